@@ -1,0 +1,32 @@
+// The one window of the program: the window table (a single slot), its window
+// procedure, the configured screen size and the fatal-error box.
+#pragma once
+
+#include "platform/win32/win32.h"
+
+struct WindowSlot {
+    HWND window;
+    WNDCLASSEXA window_class;
+    DWORD style;
+    int32_t client_width;
+    int32_t client_height;
+    int32_t outer_width;
+    int32_t outer_height;
+};
+
+#define WINDOW_SLOTS 1
+
+int window_create(HINSTANCE instance, WNDPROC procedure);
+LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+WindowSlot& window_slot(int index);
+void window_enable(int index);
+void window_disable(int index);
+void window_clear_handle(int index);
+
+// Set once at start-up from the settings; read by everybody.
+void screen_size_set(int32_t width, int32_t height);
+int32_t screen_width();
+int32_t screen_height();
+
+// Message box titled "ErrorMessage", then exit code 1; the shutdown sequence does not run.
+[[noreturn]] void show_fatal(const char* text);

@@ -1,0 +1,8 @@
+// Screenshots: the next free "vv%06d.bmp" in a directory, an uncompressed 24-bit
+// bottom-up BMP of the render target, written by the frame before EndScene.
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+
+void screenshot_request(const char* directory);
+void screenshot_write(IDirect3DSurface9* surface, const char* directory);
