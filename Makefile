@@ -35,5 +35,24 @@ bench:
 	@cmake --build $(BUILD) -j $(JOBS) --target pakro_bench
 	$(BUILD)/bench/pakro_bench $(BENCH_ARGS)
 
+FUZZ_SECONDS ?= 600
+FUZZ_MIN_EXECS ?= 10000000
+FUZZ_CONFIGURE = CC=clang CXX=clang++ $(CONFIGURE) -B $(FUZZ_BUILD) \
+	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAKRO_FUZZ=ON >/dev/null
+
+# Every fuzz target for FUZZ_SECONDS and at least FUZZ_MIN_EXECS inputs; stops at a finding.
+fuzz:
+	@tools/install-deps.sh build test fuzz
+	@$(FUZZ_CONFIGURE)
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+	tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_MIN_EXECS)
+
+# The regression step of CI: each target for 30 seconds on its committed corpus.
+fuzz-regress:
+	@tools/install-deps.sh build test fuzz
+	@$(FUZZ_CONFIGURE)
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+	tools/fuzz.sh $(FUZZ_BUILD) 30
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

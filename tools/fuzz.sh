@@ -1,0 +1,37 @@
+#!/bin/sh
+# Runs every fuzz target in BUILD_DIR/fuzz, each from its committed seeds in
+# fuzz/corpus/<reader>/ plus a working corpus in BUILD_DIR/corpus/<target>/.
+# Usage: tools/fuzz.sh BUILD_DIR SECONDS [MIN_EXECUTIONS]
+# A target runs SECONDS; with MIN_EXECUTIONS it goes on in further rounds of SECONDS until it
+# has run that many inputs. The first finding stops the run: its reproducer is kept in
+# BUILD_DIR/findings/ and the command that replays it is printed.
+set -eu
+build=$1
+seconds=$2
+min_execs=${3:-0}
+mkdir -p "$build/findings"
+
+for target in "$build"/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    seeds="fuzz/corpus/${name#fuzz_}"
+    work="$build/corpus/$name"
+    log="$build/$name.log"
+    mkdir -p "$work" "$seeds"
+    total=0
+    while :; do
+        if ! SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$target" -max_total_time="$seconds" \
+            -timeout=10 -print_final_stats=1 -artifact_prefix="$build/findings/$name-" \
+            "$work" "$seeds" >"$log" 2>&1; then
+            tail -n 60 "$log"
+            echo "$name: FINDING; replay with: SDL_VIDEODRIVER=dummy $target $build/findings/$name-*"
+            exit 1
+        fi
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+        total=$((total + ${runs:-0}))
+        [ "$total" -ge "$min_execs" ] && break
+    done
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1)
+    echo "$name: $total executions, $cov"
+done
+
