@@ -1,0 +1,230 @@
+// Files, folders and paths. Callers write Windows-style paths; every file-system call
+// converts '\' to '/', and the paths reported back (module file name, current folder)
+// are written with '\'. A file search lists its folder once, sorted by name as NTFS
+// does, matching '*' and '?' without regard to ASCII case ("*.*" matches every name).
+// Entries are classified without following links; names that do not fit MAX_PATH are
+// left out.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32.h"
+#include "platform/win32/win32_internal.h"
+
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
+#define SEARCH_MAX 16
+
+std::string win32_unix_path(const char* path) {
+    std::string out = path;
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+static DWORD copy_windows_path(const std::string& path, LPSTR out, DWORD size) {
+    std::string windows = path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    if (size == 0) return 0;
+    size_t n = std::min<size_t>(windows.size(), size - 1);
+    std::memcpy(out, windows.data(), n);
+    out[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+FILE* crt::fopen(const char* path, const char* mode) {
+    // 't' (text mode) is the default here and not a mode glibc knows.
+    std::string posix_mode;
+    for (const char* m = mode; *m != '\0'; ++m) {
+        if (*m != 't') posix_mode += *m;
+    }
+    return ::fopen(win32_unix_path(path).c_str(), posix_mode.c_str());
+}
+
+int crt::remove(const char* path) { return ::remove(win32_unix_path(path).c_str()); }
+
+static void copy_part(char* out, size_t capacity, const char* begin, const char* end) {
+    if (out == nullptr) return;
+    size_t n = std::min<size_t>(static_cast<size_t>(end - begin), capacity - 1);
+    std::memcpy(out, begin, n);
+    out[n] = '\0';
+}
+
+// Each part is cut to its _MAX_ size, so a long path never writes past the caller's buffers.
+void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext) {
+    const char* p = path;
+    const char* end = path + std::strlen(path);
+    const char* drive_end = p;
+    if (end - p >= 2 && p[1] == ':') drive_end = p + 2;
+    const char* name = drive_end;
+    for (const char* c = drive_end; c < end; ++c) {
+        if (*c == '\\' || *c == '/') name = c + 1;
+    }
+    const char* dot = end;
+    for (const char* c = name; c < end; ++c) {
+        if (*c == '.') dot = c;
+    }
+    copy_part(drive, _MAX_DRIVE, p, drive_end);
+    copy_part(dir, _MAX_DIR, drive_end, name);
+    copy_part(fname, _MAX_FNAME, name, dot);
+    copy_part(ext, _MAX_EXT, dot, end);
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size) {
+    if (module != nullptr && module != GetModuleHandleA(nullptr)) return 0;
+    char target[4096];
+    ssize_t n = readlink("/proc/self/exe", target, sizeof target);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof target)) return 0;
+    return copy_windows_path(std::string(target, static_cast<size_t>(n)), path, size);
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR path) {
+    return chdir(win32_unix_path(path).c_str()) == 0 ? TRUE : FALSE;
+}
+
+// The length without the terminator when it fits, else the size needed (buffer untouched).
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR path) {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return 0;
+    size_t n = std::strlen(cwd);
+    if (path == nullptr || n + 1 > size) return static_cast<DWORD>(n + 1);
+    return copy_windows_path(cwd, path, size);
+}
+
+static char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+static bool wildcard_match(const char* pattern, const char* name) {
+    // Iterative '*' matching with one backtrack point: linear in practice, never recursive.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name != '\0') {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' || ascii_lower(*pattern) == ascii_lower(*name)) {
+            ++pattern;
+            ++name;
+        } else if (star != nullptr) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
+
+struct Search {
+    bool used;
+    std::string folder;
+    std::vector<std::string> names;
+    size_t next;
+};
+
+static Search searches[SEARCH_MAX];
+
+static Search* search_find(HANDLE handle) {
+    for (Search& s : searches) {
+        if (s.used && handle == &s) return &s;
+    }
+    return nullptr;
+}
+
+static bool name_before(const std::string& a, const std::string& b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        char x = ascii_lower(a[i]);
+        char y = ascii_lower(b[i]);
+        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+static void fill_found(const Search& search, const std::string& name, WIN32_FIND_DATAA* found) {
+    std::memset(found, 0, sizeof *found);
+    std::memcpy(found->cFileName, name.c_str(), name.size() + 1);
+    std::string path = search.folder + "/" + name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        found->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+        return;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        // Reported as a link; a link to a folder also carries the folder attribute so that
+        // callers skipping folders skip it too. A link loop simply fails to resolve.
+        struct stat target;
+        found->dwFileAttributes = FILE_ATTRIBUTE_REPARSE_POINT;
+        if (stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+            found->dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
+        }
+        return;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        found->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+        return;
+    }
+    found->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    uint64_t bytes = static_cast<uint64_t>(info.st_size);
+    found->nFileSizeHigh = static_cast<DWORD>(bytes >> 32);
+    found->nFileSizeLow = static_cast<DWORD>(bytes);
+}
+
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* found) {
+    std::string path = win32_unix_path(pattern);
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".")
+                         : slash == 0                 ? std::string("/")
+                                                      : path.substr(0, slash);
+    std::string name_pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name_pattern.empty()) return INVALID_HANDLE_VALUE;
+    const char* match = name_pattern == "*.*" ? "*" : name_pattern.c_str();
+
+    Search* search = nullptr;
+    for (Search& s : searches) {
+        if (!s.used) {
+            search = &s;
+            break;
+        }
+    }
+    if (search == nullptr) return INVALID_HANDLE_VALUE;
+
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return INVALID_HANDLE_VALUE;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        if (std::strlen(entry->d_name) >= MAX_PATH) continue;
+        if (wildcard_match(match, entry->d_name)) names.push_back(entry->d_name);
+    }
+    closedir(dir);
+    if (names.empty()) return INVALID_HANDLE_VALUE;
+    std::sort(names.begin(), names.end(), name_before);
+
+    search->used = true;
+    search->folder = folder;
+    search->names = std::move(names);
+    search->next = 1;
+    fill_found(*search, search->names[0], found);
+    return search;
+}
+
+BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* found) {
+    Search* search = search_find(handle);
+    if (search == nullptr || search->next >= search->names.size()) return FALSE;
+    fill_found(*search, search->names[search->next++], found);
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE handle) {
+    Search* search = search_find(handle);
+    if (search == nullptr) return FALSE;
+    search->used = false;
+    search->folder.clear();
+    search->names.clear();
+    search->next = 0;
+    return TRUE;
+}

@@ -1,0 +1,180 @@
+// Files, folders and paths: Windows-style paths on a real temporary folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32.h"
+#include "tests/support/support.h"
+
+namespace {
+
+std::string backslashed(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
+TEST(Win32Files, FopenAndRemoveTakeBackslashesAndTextMode) {
+    test::TempDir dir;
+    std::string path = backslashed(dir.file("a.txt"));
+    FILE* f = crt::fopen(path.c_str(), "wt");
+    ASSERT_NE(f, nullptr);
+    std::fputs("WIDTH 640\n", f);
+    std::fclose(f);
+    EXPECT_EQ(test::read_file(dir.file("a.txt")), "WIDTH 640\n");
+    f = crt::fopen(path.c_str(), "rt");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(crt::remove(path.c_str()), 0);
+    EXPECT_FALSE(test::file_exists(dir.file("a.txt")));
+    EXPECT_EQ(crt::fopen(path.c_str(), "r"), nullptr);
+}
+
+TEST(Win32Files, SplitpathTakesBothSeparators) {
+    struct Case {
+        const char* path;
+        const char* drive;
+        const char* dir;
+        const char* fname;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {"C:\\game\\Debug\\pakro.exe", "C:", "\\game\\Debug\\", "pakro", ".exe"},
+        {"\\work\\build\\pakro", "", "\\work\\build\\", "pakro", ""},
+        {"/work/build/pakro", "", "/work/build/", "pakro", ""},
+        {"data\\sozai/a.b.png", "", "data\\sozai/", "a.b", ".png"},
+        {"name.", "", "", "name", "."},
+        {"dir.d\\file", "", "dir.d\\", "file", ""},
+        {"", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        char drive[_MAX_DRIVE], dir[_MAX_DIR], fname[_MAX_FNAME], ext[_MAX_EXT];
+        _splitpath(c.path, drive, dir, fname, ext);
+        EXPECT_STREQ(drive, c.drive) << c.path;
+        EXPECT_STREQ(dir, c.dir) << c.path;
+        EXPECT_STREQ(fname, c.fname) << c.path;
+        EXPECT_STREQ(ext, c.ext) << c.path;
+    }
+    char dir[_MAX_DIR];
+    _splitpath("\\x\\y", nullptr, dir, nullptr, nullptr);  // parts may be left out
+    EXPECT_STREQ(dir, "\\x\\");
+    // A folder part longer than its buffer is cut, never written past it.
+    std::string long_path = "\\" + std::string(400, 'd') + "\\f.png";
+    char guarded[_MAX_DIR + 8];
+    std::memset(guarded, 'Z', sizeof guarded);
+    _splitpath(long_path.c_str(), nullptr, guarded, nullptr, nullptr);
+    EXPECT_EQ(std::strlen(guarded), static_cast<size_t>(_MAX_DIR - 1));
+    EXPECT_EQ(guarded[_MAX_DIR], 'Z');
+}
+
+TEST(Win32Files, ModulePathAndCurrentFolderAreWrittenWithBackslashes) {
+    char path[MAX_PATH + 1];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(std::strlen(path), n);
+    EXPECT_EQ(std::strchr(path, '/'), nullptr);
+    char real[4096];
+    ssize_t len = readlink("/proc/self/exe", real, sizeof real - 1);
+    ASSERT_GT(len, 0);
+    EXPECT_EQ(std::string(path), backslashed(std::string(real, static_cast<size_t>(len))));
+    char small[5];
+    EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof small), 4u);  // cut and terminated
+    EXPECT_EQ(std::strlen(small), 4u);
+
+    test::TempDir dir;
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    mkdir(dir.file("sub").c_str(), 0700);
+    ASSERT_TRUE(SetCurrentDirectoryA(backslashed(dir.file("sub")).c_str()));
+    char cwd[MAX_PATH];
+    DWORD got = GetCurrentDirectoryA(sizeof cwd, cwd);
+    EXPECT_EQ(std::string(cwd), backslashed(dir.file("sub")));
+    EXPECT_EQ(got, std::strlen(cwd));
+    char tiny[2] = {'x', 'x'};
+    EXPECT_EQ(GetCurrentDirectoryA(sizeof tiny, tiny), got + 1);  // size needed, buffer untouched
+    EXPECT_EQ(tiny[0], 'x');
+    ASSERT_TRUE(SetCurrentDirectoryA(".\\..\\"));
+    got = GetCurrentDirectoryA(sizeof cwd, cwd);
+    EXPECT_EQ(got, std::strlen(cwd));
+    EXPECT_EQ(std::string(cwd), backslashed(dir.path()));
+    EXPECT_FALSE(SetCurrentDirectoryA("no\\such\\folder"));
+    ASSERT_EQ(chdir(before), 0);
+}
+
+struct Found {
+    std::string name;
+    DWORD attributes;
+    DWORD size;
+};
+
+std::vector<Found> find_all(const std::string& pattern) {
+    std::vector<Found> out;
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+        out.push_back(Found{data.cFileName, data.dwFileAttributes, data.nFileSizeLow});
+    } while (FindNextFileA(h, &data));
+    EXPECT_TRUE(FindClose(h));
+    return out;
+}
+
+TEST(Win32Files, FindListsSortedAndClassifiesOddEntriesWithoutFollowingThem) {
+    test::TempDir dir;
+    test::write_file(dir.file("b.png"), "12345");
+    test::write_file(dir.file("A.JPG"), "1");
+    test::write_file(dir.file("noext"), "");
+    test::write_file(dir.file("\xff\xfe.png"), "12");  // not UTF-8
+    mkdir(dir.file("sub").c_str(), 0700);
+    ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);  // a link to itself
+    ASSERT_EQ(symlink("sub", dir.file("sublink").c_str()), 0);
+
+    std::vector<Found> all = find_all(backslashed(dir.path()) + "\\*.*");
+    std::vector<std::string> names;
+    for (const Found& f : all) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "A.JPG", "b.png", "loop", "noext", "sub", "sublink",
+                                               "\xff\xfe.png"}));
+    for (const Found& f : all) {
+        bool folder = (f.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        bool expect_folder = f.name == "." || f.name == ".." || f.name == "sub" || f.name == "sublink";
+        EXPECT_EQ(folder, expect_folder) << f.name;
+        if (f.name == "b.png") {
+            EXPECT_EQ(f.size, 5u);
+        }
+    }
+
+    std::vector<Found> png = find_all(dir.path() + "/*.PNG");  // case does not matter
+    ASSERT_EQ(png.size(), 2u);
+    EXPECT_EQ(png[0].name, "b.png");
+    EXPECT_EQ(find_all(dir.path() + "\\?.jpg").size(), 1u);
+    EXPECT_TRUE(find_all(dir.path() + "\\*.bmp").empty());
+    EXPECT_TRUE(find_all(dir.path() + "\\missing\\*.*").empty());
+
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((dir.path() + "\\b.png").c_str(), &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(FindNextFileA(h, &data));
+    EXPECT_TRUE(FindClose(h));
+    EXPECT_FALSE(FindClose(h));  // closed once only
+}
+
+TEST(Win32Files, FindReadsRelativePatternsFromTheCurrentFolder) {
+    test::TempDir dir;
+    mkdir(dir.file("data").c_str(), 0700);
+    mkdir(dir.file("data/sozai").c_str(), 0700);
+    test::write_file(dir.file("data/sozai/m.png"), "x");
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    std::vector<Found> found = find_all(".\\data\\sozai\\*.*");
+    ASSERT_EQ(chdir(before), 0);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[2].name, "m.png");
+    EXPECT_EQ(found[2].attributes, static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+}
+
+}  // namespace
