@@ -309,6 +309,9 @@ inline SHORT GET_WHEEL_DELTA_WPARAM(WPARAM w) { return static_cast<SHORT>(HIWORD
 #define ERROR_NO_MORE_FILES 18
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_ALREADY_EXISTS 183
+#define ERROR_FILENAME_EXCED_RANGE 206
+#define ERROR_NOT_OWNER 288
+#define ERROR_INVALID_ADDRESS 487
 
 // GDI values used to describe the overlay font.
 #define FW_NORMAL 400

@@ -1,0 +1,104 @@
+// Mutexes. Ownership belongs to a thread and is recursive. A named mutex is shared
+// between processes through its lock file: byte 2 of it is held while a thread of this
+// process owns the mutex, so the lock file alone decides both existence and ownership.
+// A waiter polls every millisecond. A mutex whose owner died is simply free again: the
+// next wait reports WAIT_OBJECT_0, never WAIT_ABANDONED.
+#include <fcntl.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "platform/win32/win32_kernel.h"
+
+enum { BYTE_OWNER = 2 };
+
+static unsigned long self_id() { return static_cast<unsigned long>(pthread_self()); }
+
+// Takes ownership for the calling thread when it can be had now; kernel lock held.
+static bool try_own(KernelObject* mutex) {
+    if (mutex->recursion > 0) {
+        if (mutex->owner != self_id()) return false;
+        ++mutex->recursion;
+        return true;
+    }
+    if (mutex->lock_fd >= 0 && !kernel_byte_lock(mutex->lock_fd, BYTE_OWNER, F_WRLCK, false)) {
+        return false;
+    }
+    mutex->owner = self_id();
+    mutex->recursion = 1;
+    return true;
+}
+
+// A new named mutex takes its initial owner; a joined one ignores the wish.
+static bool setup_mutex(KernelObject* mutex, bool created, const void* params) {
+    if (created && *static_cast<const BOOL*>(params)) try_own(mutex);
+    return true;
+}
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initial_owner, LPCSTR name) {
+    kernel_lock();
+    HANDLE handle = nullptr;
+    if (name == nullptr || name[0] == '\0') {
+        auto* mutex = new KernelObject;
+        mutex->kind = KernelKind::mutex;
+        if (initial_owner) try_own(mutex);
+        handle = kernel_handle_add(mutex);
+        if (handle != nullptr) SetLastError(ERROR_SUCCESS);
+    } else {
+        std::string encoded;
+        bool existed = false;
+        if (kernel_encode_name(name, &encoded)) {
+            handle = kernel_named_open(KernelKind::mutex, encoded, true, setup_mutex, &initial_owner,
+                                       &existed);
+        }
+    }
+    kernel_unlock();
+    return handle;
+}
+
+HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name) {
+    if (name == nullptr || name[0] == '\0') {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::string encoded;
+    if (!kernel_encode_name(name, &encoded)) return nullptr;
+    kernel_lock();
+    bool existed = false;
+    HANDLE handle = kernel_named_open(KernelKind::mutex, encoded, false, setup_mutex, nullptr, &existed);
+    kernel_unlock();
+    return handle;
+}
+
+BOOL ReleaseMutex(HANDLE handle) {
+    KernelObject* mutex = kernel_handle_ref(handle, KernelKind::mutex);
+    if (mutex == nullptr) return FALSE;
+    kernel_lock();
+    BOOL ok = mutex->recursion > 0 && mutex->owner == self_id();
+    if (!ok) {
+        SetLastError(ERROR_NOT_OWNER);
+    } else if (--mutex->recursion == 0) {
+        mutex->owner = 0;
+        if (mutex->lock_fd >= 0) kernel_byte_lock(mutex->lock_fd, BYTE_OWNER, F_UNLCK, false);
+    }
+    kernel_object_unref(mutex, true);
+    kernel_unlock();
+    return ok;
+}
+
+DWORD kernel_mutex_wait(KernelObject* mutex, DWORD milliseconds) {
+    const int64_t start = kernel_now_ns();
+    for (;;) {
+        kernel_lock();
+        bool owned = try_own(mutex);
+        kernel_unlock();
+        if (owned) return WAIT_OBJECT_0;
+        int64_t left = milliseconds == INFINITE
+                           ? 1000000
+                           : static_cast<int64_t>(milliseconds) * 1000000 - (kernel_now_ns() - start);
+        if (left <= 0) return WAIT_TIMEOUT;
+        timespec pause = {0, static_cast<long>(std::min<int64_t>(left, 1000000))};
+        nanosleep(&pause, nullptr);
+    }
+}
