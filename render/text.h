@@ -39,7 +39,7 @@ struct TextRecord {
 };
 static_assert(sizeof(TextRecord) == TEXT_RECORD_HEADER_SIZE, "record header is 40 bytes");
 
-TextBuffer& text_buffer_slot(int32_t index);
+TextBuffer& text_buffer_slot(int32_t index);  // index 0-15
 void text_buffers_clear();
 void text_buffers_release_all();
 int32_t text_buffer_alloc(int32_t capacity);
@@ -60,4 +60,7 @@ void font_create(IDirect3DDevice9* device);
 void font_release();
 ID3DXFont* overlay_font();
 void text_draw_string(const char* text, int32_t x, int32_t y, uint32_t color);
+// The drawing position of a record coordinate: value - 0.5 in single precision,
+// truncated toward zero.
+int32_t text_draw_coordinate(int32_t value);
 void text_draw(IDirect3DDevice9* device, int32_t index);
