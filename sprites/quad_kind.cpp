@@ -13,10 +13,6 @@
 static uint16_t g_quad_indices[QUAD_TABLE_QUADS * 6];
 static QuadVertex g_quad_vertices[QUAD_TABLE_QUADS * 4];
 
-QuadSpriteData* quad_data(Sprite* sprite) {
-    return reinterpret_cast<QuadSpriteData*>(sprite->data);
-}
-
 void quad_tables_init() {
     for (QuadVertex& v : g_quad_vertices) {
         v.z = 0.0f;

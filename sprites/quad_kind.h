@@ -33,7 +33,12 @@ static_assert(sizeof(QuadVertex) == 28, "FVF 0x144 vertices are 28 bytes");
 #define QUAD_FVF (D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1)
 #define QUAD_TABLE_QUADS 4096
 
-QuadSpriteData* quad_data(Sprite* sprite);
+// The quad layout of a sprite's data area.
+inline QuadSpriteData* quad_data(Sprite* sprite) {
+    return reinterpret_cast<QuadSpriteData*>(sprite->data);
+}
+static_assert(sizeof(QuadSpriteData) <= SPRITE_KIND_DATA_MAX, "quad data fits a kind's limit");
+
 void quad_tables_init();
 const uint16_t* quad_index_table();
 QuadVertex* quad_vertex_table();

@@ -17,6 +17,16 @@ SpritePool& sprite_pool() { return g_pool; }
 SpriteKind& sprite_kind(int32_t id) { return g_kinds[id]; }
 OwnerHandleTable& owner_handle_table() { return g_owners; }
 
+// GCC expands a constant-size clear of a record into `rep stos`, several times slower at
+// this size than the C library's vector memset; keeping the size out of sight makes it
+// call the library.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((noipa))
+#endif
+static void clear_record(void* record, size_t size) {
+    std::memset(record, 0, size);
+}
+
 void sprite_system_reset() {
     std::memset(&g_pool, 0, sizeof(g_pool));
     draw_list_clear();
@@ -49,7 +59,7 @@ Sprite* sprite_alloc(int32_t owner) {
     g_pool.free_head = s->pool_next;
     if (g_pool.free_head != nullptr) g_pool.free_head->pool_prev = nullptr;
 
-    std::memset(s, 0, sizeof(*s));
+    clear_record(s, sizeof(*s));
     s->pool_next = g_pool.used_head;
     if (g_pool.used_head != nullptr) g_pool.used_head->pool_prev = s;
     g_pool.used_head = s;

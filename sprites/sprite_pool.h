@@ -32,21 +32,23 @@ using SpriteBatchDrawFn = void (*)(Sprite** sprites, int32_t count);
 using SpriteInitFn = void (*)(Sprite* sprite);
 using SpriteSortBitsFn = uint16_t (*)(Sprite* sprite);
 
-struct Sprite {
+// The fields each per-frame pass reads (flags, keys, layer and update links, the update
+// callback) share the first cache line of a 64-byte aligned record.
+struct alignas(64) Sprite {
     uint32_t flags;
     uint8_t kind;
     uint8_t layer;
     uint32_t sort_key;
     int32_t owner;
     uint32_t base_key;
+    Sprite* layer_prev;
+    Sprite* layer_next;
+    Sprite* update_prev;
+    Sprite* update_next;
     SpriteUpdateFn on_update;
     SpriteReleaseFn on_release;
     Sprite* pool_prev;
     Sprite* pool_next;
-    Sprite* update_prev;
-    Sprite* update_next;
-    Sprite* layer_prev;
-    Sprite* layer_next;
     alignas(8) uint8_t data[SPRITE_DATA_SIZE];
 };
 
