@@ -1,0 +1,61 @@
+// Image files made in memory for the D3DX loader tests: PNG and JPEG through the real
+// libraries, BMP assembled field by field, so each variant is exactly the one named.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+struct PngColour {
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+};
+
+struct PngSpec {
+    int width;
+    int height;
+    int colour_type;  // PNG_COLOR_TYPE_*
+    int depth;
+    bool interlaced;
+    // Samples in the colour type's order (index; grey; grey, alpha; R, G, B; R, G, B, A),
+    // row by row, each at the file's depth.
+    std::vector<uint16_t> samples;
+    std::vector<PngColour> palette;
+    std::vector<uint8_t> palette_alpha;      // tRNS of a palette image
+    std::vector<uint16_t> transparent;       // tRNS of a grey (1 value) or RGB (3) image
+};
+std::string png_bytes(const PngSpec& spec);
+
+struct JpegSpec {
+    int width;
+    int height;
+    int components;  // 1 grey, 3 RGB, 4 CMYK
+    bool progressive;
+    int quality;
+    std::vector<uint8_t> samples;  // width * height * components, row by row
+};
+std::string jpeg_bytes(const JpegSpec& spec);
+
+struct BmpSpec {
+    int width;
+    int height;
+    int bits;
+    bool top_down;
+    uint32_t header_size;  // 12, 40 or 108
+    uint32_t compression;  // 0 BI_RGB, 3 BI_BITFIELDS, 6 BI_ALPHABITFIELDS
+    std::vector<uint32_t> masks;    // red, green, blue[, alpha]
+    std::vector<uint32_t> palette;  // 0x00RRGGBB
+    std::vector<uint32_t> values;   // per pixel: palette index, or the raw pixel value
+};
+std::string bmp_bytes(const BmpSpec& spec);
+
+// Replaces the 4 bytes at offset with v, big-endian (PNG) or little-endian (BMP).
+void put_be32(std::string* bytes, size_t offset, uint32_t v);
+void put_le32(std::string* bytes, size_t offset, uint32_t v);
+// Recomputes the CRC of the PNG chunk whose length field starts at offset.
+void png_fix_crc(std::string* bytes, size_t offset);
+
+}  // namespace fixture
