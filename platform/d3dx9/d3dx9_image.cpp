@@ -1,5 +1,7 @@
 // The image record: allocation under the size limits, and the choice of decoder by the
 // file's signature (the name of a file never decides its format).
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -7,11 +9,24 @@
 
 namespace d3dx {
 
+// Large pixel buffers are asked for in transparent huge pages: faulting tens of megabytes
+// in 4 KB pages costs as much as decoding into them.
+constexpr size_t HUGE_PAGE = 2u << 20;
+constexpr size_t HUGE_PAGE_FROM = 4 * HUGE_PAGE;
+
+static void* pixels_alloc(size_t bytes) {
+    if (bytes < HUGE_PAGE_FROM) return std::malloc(bytes);
+    size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void* p = std::aligned_alloc(HUGE_PAGE, rounded);
+    if (p != nullptr) madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+}
+
 HRESULT image_alloc(Image* image, uint64_t width, uint64_t height) {
     if (width == 0 || height == 0) return D3DXERR_INVALIDDATA;
     if (width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX) return D3DXERR_INVALIDDATA;
     if (width * height > IMAGE_PIXEL_BUDGET) return D3DXERR_INVALIDDATA;
-    auto* pixels = static_cast<uint32_t*>(std::malloc(width * height * sizeof(uint32_t)));
+    auto* pixels = static_cast<uint32_t*>(pixels_alloc(width * height * sizeof(uint32_t)));
     if (pixels == nullptr) return E_OUTOFMEMORY;
     image->pixels = pixels;
     image->width = static_cast<uint32_t>(width);

@@ -2,20 +2,29 @@
 // Conventions: texel centres at (i + 0.5) / size on both sides, so destination texel x
 // samples the source at (x + 0.5) * src / dst - 0.5. Beyond an edge the source mirrors
 // (index -1 reads 0, as D3D mirror addressing does) or wraps. Channels are filtered
-// independently, alpha unpremultiplied, in 8.8 fixed point with weights summing to 256
-// on each axis, so an unscaled axis reproduces its texels exactly.
+// independently, alpha unpremultiplied, in fixed point with weights summing to a power
+// of two on each axis, so an unscaled axis reproduces its texels exactly; each axis
+// rounds to 8 bits.
 // Shape: one table of taps per axis; each source row is filtered horizontally once into a
-// small cache of 16-bit rows, and each destination row is a weighted sum of cached rows.
+// small cache of rows, and each destination row is a weighted sum of cached rows. Large
+// destinations are split into bands of rows filtered on several threads.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "platform/d3dx9/d3dx9_image.h"
 
 namespace d3dx {
 
 namespace {
+
+// Destinations from this many texels up are shared out between threads.
+constexpr uint64_t RESAMPLE_THREAD_TEXELS = 1u << 20;
+constexpr unsigned RESAMPLE_THREADS_MAX = 8;
 
 // For each destination texel, count source indices and their weights. Weights sum to
 // 1 << shift: 8 bits for one or two taps (bilinear), 16 bits for the wider tents of a
@@ -27,14 +36,22 @@ struct AxisTaps {
     std::unique_ptr<uint32_t[]> weight;
 };
 
-// Horizontally filtered source rows: four 16-bit channels per texel (value x 256).
+// Horizontally filtered source rows, 32-bit texels, for one band of destination rows.
 struct RowCache {
     uint32_t slots;
     uint32_t width;
-    std::unique_ptr<uint64_t[]> rows;  // slots x width
+    std::unique_ptr<uint32_t[]> rows;  // slots x width
     std::unique_ptr<uint32_t[]> source_row;
     std::unique_ptr<uint32_t[]> last_use;
     std::unique_ptr<uint64_t[]> spread;  // the source row being filtered, one texel a word
+    std::unique_ptr<const uint32_t*[]> taps;  // the cached rows of one destination row
+};
+
+struct ResampleJob {
+    const PixelView* src;
+    const PixelView* dst;
+    const AxisTaps* tx;
+    const AxisTaps* ty;
 };
 
 }  // namespace
@@ -101,102 +118,165 @@ static bool axis_taps_build(AxisTaps* t, uint32_t src, uint32_t dst, ResampleFil
     return true;
 }
 
-// 0xAARRGGBB into four 16-bit lanes 0x00AA00RR00GG00BB.
+// 0xAARRGGBB into four 16-bit lanes 0x00AA00RR00GG00BB, and back after rounding the
+// lanes (value x 256) to 8 bits.
 static inline uint64_t spread_texel(uint32_t p) {
     uint64_t v = p;
     v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
     return (v | (v << 8)) & 0x00FF00FF00FF00FFull;
 }
 
-static bool row_cache_init(RowCache* c, uint32_t slots, uint32_t width, uint32_t src_width) {
-    c->slots = slots;
+static inline uint32_t gather_texel(uint64_t lanes) {
+    uint64_t v = ((lanes + 0x0080008000800080ull) >> 8) & 0x00FF00FF00FF00FFull;
+    v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;
+    return static_cast<uint32_t>(v | (v >> 16));
+}
+
+static bool row_cache_init(RowCache* c, uint32_t taps, uint32_t width, uint32_t src_width) {
+    c->slots = taps + 1;
     c->width = width;
-    c->rows = make_array<uint64_t>(static_cast<size_t>(slots) * width);
-    c->source_row = make_array<uint32_t>(slots);
-    c->last_use = make_array<uint32_t>(slots);
+    c->rows = make_array<uint32_t>(static_cast<size_t>(c->slots) * width);
+    c->source_row = make_array<uint32_t>(c->slots);
+    c->last_use = make_array<uint32_t>(c->slots);
     c->spread = make_array<uint64_t>(src_width);
-    if (!c->rows || !c->source_row || !c->last_use || !c->spread) return false;
-    for (uint32_t s = 0; s < slots; ++s) {
+    c->taps = make_array<const uint32_t*>(taps);
+    if (!c->rows || !c->source_row || !c->last_use || !c->spread || !c->taps) return false;
+    for (uint32_t s = 0; s < c->slots; ++s) {
         c->source_row[s] = UINT32_MAX;
         c->last_use[s] = 0;
     }
     return true;
 }
 
-// One or two taps with 8-bit weights: all four channels at once in the 16-bit lanes,
-// which stay below 255 * 256.
-template <uint32_t TAPS>
-static void filter_row_narrow(const uint32_t* in, const AxisTaps& t, uint32_t src_width,
-                              uint32_t width, uint64_t* spread, uint64_t* out) {
+// One tap of weight 256 (or 0 beyond the image when not scaling): a gather.
+static void filter_row_single(const uint32_t* in, const AxisTaps& t, uint32_t width, uint32_t* out) {
+    const uint32_t* index = t.index.get();
+    const uint32_t* weight = t.weight.get();
+    for (uint32_t x = 0; x < width; ++x) out[x] = weight[x] != 0 ? in[index[x]] : 0;
+}
+
+// Two taps with 8-bit weights: all four channels at once in 16-bit lanes, which stay
+// below 255 * 256.
+static void filter_row_pair(const uint32_t* in, const AxisTaps& t, uint32_t src_width,
+                            uint32_t width, uint64_t* spread, uint32_t* out) {
     for (uint32_t x = 0; x < src_width; ++x) spread[x] = spread_texel(in[x]);
     const uint32_t* index = t.index.get();
     const uint32_t* weight = t.weight.get();
-    for (uint32_t x = 0; x < width; ++x, index += TAPS, weight += TAPS) {
-        uint64_t sum = spread[index[0]] * weight[0];
-        if (TAPS == 2) sum += spread[index[1]] * weight[1];
-        out[x] = sum;
+    for (uint32_t x = 0; x < width; ++x, index += 2, weight += 2) {
+        out[x] = gather_texel(spread[index[0]] * weight[0] + spread[index[1]] * weight[1]);
     }
 }
 
 // Any number of taps with 16-bit weights, channel by channel.
-static void filter_row_wide(const uint32_t* in, const AxisTaps& t, uint32_t width, uint64_t* out) {
+static void filter_row_wide(const uint32_t* in, const AxisTaps& t, uint32_t width, uint32_t* out) {
     const uint32_t* index = t.index.get();
     const uint32_t* weight = t.weight.get();
     for (uint32_t x = 0; x < width; ++x, index += t.count, weight += t.count) {
-        uint32_t sum[4] = {128, 128, 128, 128};
+        uint32_t sum[4] = {0x8000, 0x8000, 0x8000, 0x8000};
         for (uint32_t k = 0; k < t.count; ++k) {
             uint32_t p = in[index[k]];
             for (int c = 0; c < 4; ++c) sum[c] += ((p >> (8 * c)) & 0xFF) * weight[k];
         }
-        out[x] = static_cast<uint64_t>(sum[0] >> 8) | static_cast<uint64_t>(sum[1] >> 8) << 16 |
-                 static_cast<uint64_t>(sum[2] >> 8) << 32 | static_cast<uint64_t>(sum[3] >> 8) << 48;
+        out[x] = (sum[0] >> 16) | (sum[1] >> 16) << 8 | (sum[2] >> 16) << 16 | (sum[3] >> 16) << 24;
     }
 }
 
 // The filtered row of source row y, computed unless cached. Slots used for the current
 // destination row carry the newest stamp, so the least recently used slot is never one of
-// them as long as there are more slots than taps.
-static const uint16_t* row_cache_get(RowCache* c, const PixelView& src, const AxisTaps& tx,
-                                     uint32_t y, uint32_t stamp) {
+// them: there is one slot more than taps.
+static const uint32_t* row_cache_get(RowCache* c, const ResampleJob& job, uint32_t y, uint32_t stamp) {
     uint32_t victim = 0;
     for (uint32_t s = 0; s < c->slots; ++s) {
         if (c->source_row[s] == y) {
             c->last_use[s] = stamp;
-            return reinterpret_cast<const uint16_t*>(c->rows.get() + static_cast<size_t>(s) * c->width);
+            return c->rows.get() + static_cast<size_t>(s) * c->width;
         }
         if (c->last_use[s] < c->last_use[victim]) victim = s;
     }
-    const uint32_t* in = src.row(y);
-    uint64_t* out = c->rows.get() + static_cast<size_t>(victim) * c->width;
-    if (tx.count == 1) {
-        filter_row_narrow<1>(in, tx, src.width, c->width, c->spread.get(), out);
-    } else if (tx.count == 2) {
-        filter_row_narrow<2>(in, tx, src.width, c->width, c->spread.get(), out);
+    const uint32_t* in = job.src->row(y);
+    uint32_t* out = c->rows.get() + static_cast<size_t>(victim) * c->width;
+    if (job.tx->count == 1) {
+        filter_row_single(in, *job.tx, c->width, out);
+    } else if (job.tx->count == 2) {
+        filter_row_pair(in, *job.tx, job.src->width, c->width, c->spread.get(), out);
     } else {
-        filter_row_wide(in, tx, c->width, out);
+        filter_row_wide(in, *job.tx, c->width, out);
     }
     c->source_row[victim] = y;
     c->last_use[victim] = stamp;
-    return reinterpret_cast<const uint16_t*>(out);
+    return out;
 }
 
-// Two rows with 8-bit weights: the common enlargement, kept simple enough to vectorise.
-static void blend_rows_two(const uint16_t* a, const uint16_t* b, uint32_t wa, uint32_t wb,
-                           uint32_t channels, uint8_t* out) {
-    for (uint32_t i = 0; i < channels; ++i) {
-        out[i] = static_cast<uint8_t>((a[i] * wa + b[i] * wb + 0x8000) >> 16);
+// Two rows with 8-bit weights, byte by byte in 16-bit arithmetic (vectorises well).
+static void blend_rows_pair(const uint8_t* a, const uint8_t* b, uint16_t wa, uint16_t wb,
+                            uint32_t bytes, uint8_t* out) {
+    for (uint32_t i = 0; i < bytes; ++i) {
+        out[i] = static_cast<uint8_t>(static_cast<uint16_t>(a[i] * wa + b[i] * wb + 0x80) >> 8);
     }
 }
 
-// Any number of rows: with 16-bit weights the sum stays below 65280 * 65536 + 2^23.
-static void blend_rows(const uint16_t* const* rows, const uint32_t* weight, const AxisTaps& t,
-                       uint32_t channels, uint8_t* out) {
-    const uint32_t shift = t.shift + 8;
-    for (uint32_t i = 0; i < channels; ++i) {
-        uint32_t sum = 1u << (shift - 1);
-        for (uint32_t k = 0; k < t.count; ++k) sum += rows[k][i] * weight[k];
-        out[i] = static_cast<uint8_t>(sum >> shift);
+// Any number of rows; with 16-bit weights the sum stays below 255 * 65536 + 2^15.
+static void blend_rows(const uint32_t* const* rows, const uint32_t* weight, const AxisTaps& t,
+                       uint32_t bytes, uint8_t* out) {
+    const uint32_t half = 1u << (t.shift - 1);
+    for (uint32_t i = 0; i < bytes; ++i) {
+        uint32_t sum = half;
+        for (uint32_t k = 0; k < t.count; ++k) sum += reinterpret_cast<const uint8_t*>(rows[k])[i] * weight[k];
+        out[i] = static_cast<uint8_t>(sum >> t.shift);
     }
+}
+
+static bool resample_band(const ResampleJob& job, uint32_t y0, uint32_t y1) {
+    const AxisTaps& ty = *job.ty;
+    RowCache cache{};
+    if (!row_cache_init(&cache, ty.count, job.dst->width, job.src->width)) return false;
+    const uint32_t bytes = job.dst->width * 4;
+    for (uint32_t y = y0; y < y1; ++y) {
+        const uint32_t* index = ty.index.get() + static_cast<size_t>(y) * ty.count;
+        const uint32_t* weight = ty.weight.get() + static_cast<size_t>(y) * ty.count;
+        for (uint32_t k = 0; k < ty.count; ++k) {
+            cache.taps[k] = row_cache_get(&cache, job, index[k], y + 1);
+        }
+        auto* out = reinterpret_cast<uint8_t*>(job.dst->row(y));
+        if (ty.count == 2) {
+            blend_rows_pair(reinterpret_cast<const uint8_t*>(cache.taps[0]),
+                            reinterpret_cast<const uint8_t*>(cache.taps[1]),
+                            static_cast<uint16_t>(weight[0]), static_cast<uint16_t>(weight[1]), bytes, out);
+        } else {
+            blend_rows(cache.taps.get(), weight, ty, bytes, out);
+        }
+    }
+    return true;
+}
+
+// Bands run on threads when the destination is large; a thread that cannot be started
+// leaves its band to this one.
+static bool resample_bands(const ResampleJob& job) {
+    const uint32_t height = job.dst->height;
+    uint64_t texels = static_cast<uint64_t>(job.dst->width) * height;
+    unsigned bands = 1;
+    if (texels >= RESAMPLE_THREAD_TEXELS) {
+        bands = std::clamp(std::thread::hardware_concurrency(), 1u, RESAMPLE_THREADS_MAX);
+        bands = std::min<unsigned>(bands, height);
+    }
+    if (bands == 1) return resample_band(job, 0, height);
+
+    std::vector<char> ok(bands, 0);
+    std::vector<std::thread> threads;
+    auto band = [&](unsigned i) {
+        ok[i] = resample_band(job, static_cast<uint32_t>(uint64_t(height) * i / bands),
+                              static_cast<uint32_t>(uint64_t(height) * (i + 1) / bands));
+    };
+    unsigned started = 0;
+    try {
+        threads.reserve(bands - 1);
+        for (; started + 1 < bands; ++started) threads.emplace_back(band, started + 1);
+    } catch (...) {
+    }
+    band(0);
+    for (std::thread& t : threads) t.join();
+    for (unsigned i = started + 1; i < bands; ++i) band(i);
+    return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
 }
 
 HRESULT image_resample(const PixelView& src, const PixelView& dst, const ResampleOptions& options) {
@@ -208,29 +288,11 @@ HRESULT image_resample(const PixelView& src, const PixelView& dst, const Resampl
     }
     AxisTaps tx{};
     AxisTaps ty{};
-    RowCache cache{};
     if (!axis_taps_build(&tx, src.width, dst.width, options.filter, options.mirror_u) ||
-        !axis_taps_build(&ty, src.height, dst.height, options.filter, options.mirror_v) ||
-        !row_cache_init(&cache, ty.count + 1, dst.width, src.width)) {
+        !axis_taps_build(&ty, src.height, dst.height, options.filter, options.mirror_v)) {
         return E_OUTOFMEMORY;
     }
-    auto rows = make_array<const uint16_t*>(ty.count);
-    if (!rows) return E_OUTOFMEMORY;
-    const uint32_t channels = dst.width * 4;
-    for (uint32_t y = 0; y < dst.height; ++y) {
-        const uint32_t* index = ty.index.get() + static_cast<size_t>(y) * ty.count;
-        const uint32_t* weight = ty.weight.get() + static_cast<size_t>(y) * ty.count;
-        for (uint32_t k = 0; k < ty.count; ++k) {
-            rows[k] = row_cache_get(&cache, src, tx, index[k], y + 1);
-        }
-        auto* out = reinterpret_cast<uint8_t*>(dst.row(y));
-        if (ty.count == 2) {
-            blend_rows_two(rows[0], rows[1], weight[0], weight[1], channels, out);
-        } else {
-            blend_rows(rows.get(), weight, ty, channels, out);
-        }
-    }
-    return D3D_OK;
+    return resample_bands(ResampleJob{&src, &dst, &tx, &ty}) ? D3D_OK : E_OUTOFMEMORY;
 }
 
 void image_reduce_box(const PixelView& src, const PixelView& dst) {

@@ -15,10 +15,9 @@
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
-#include <string>
-
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/d3dx9/d3dx9_image.h"
+#include "platform/win32/win32_internal.h"
 
 namespace {
 
@@ -147,9 +146,7 @@ static HRESULT texture_from_memory(IDirect3DDevice9* device, const uint8_t* data
 // Reads a whole regular file. Directories, devices and pipes are refused without reading
 // (and a pipe without blocking); a file that shrinks while read yields what was there.
 static HRESULT file_read_all(const char* path, uint8_t** data, size_t* size) {
-    std::string native(path);
-    std::replace(native.begin(), native.end(), '\\', '/');
-    int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int fd = open(win32_unix_path(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return D3DERR_INVALIDCALL;
     struct stat st {};
     HRESULT hr = D3D_OK;
