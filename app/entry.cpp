@@ -1,6 +1,122 @@
+// Process entry and spine. Start-up runs in a fixed order (guard, settings, window,
+// clock, keyboard, mouse, frame limiter, graphics, scene runner); the main loop either
+// dispatches one message or, when the queue is empty, runs one frame, and enables the
+// window at the end of every turn; WM_QUIT leaves it, and shutdown runs the end
+// operations in reverse order. The automation options (app/options.h) only add to this.
 #include "app/entry.h"
 
-AppState& app_state() { static AppState instance{}; return instance; }
-int single_instance_acquire(AppState&) { return 0; }
-void single_instance_release(AppState&) {}
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+#include <cstdio>
+#include <string>
+
+#include "app/frame_limiter.h"
+#include "app/input.h"
+#include "app/options.h"
+#include "app/perf_clock.h"
+#include "app/settings.h"
+#include "app/window.h"
+#include "render/graphics.h"
+#include "render/screenshot.h"
+#include "scenes/scene_runner.h"
+
+#define GUARD_NAME "TinselOrbitEval"
+#define FRAME_RATE 30
+#define KEY_L 0x4C
+
+static AppState app;
+static AppOptions options;
+static uint32_t frame_number;
+
+AppState& app_state() { return app; }
+
+int single_instance_acquire(AppState& state) {
+    HANDLE other = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, GUARD_NAME);
+    if (other != nullptr) {
+        CloseHandle(other);
+        return 0;
+    }
+    if (state.guard != nullptr) return 0;
+    HANDLE guard = CreateMutexA(nullptr, FALSE, GUARD_NAME);
+    // Two copies started together may both miss the open; the later create then finds
+    // the name taken, and that copy is the second instance.
+    if (guard != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(guard);
+        return 0;
+    }
+    state.guard = guard;
+    return 1;
+}
+
+void single_instance_release(AppState& state) {
+    if (state.guard == nullptr) return;
+    ReleaseMutex(state.guard);
+    state.guard = nullptr;
+}
+
+// The automation end: F5 sent to the window, so the window procedure quits as it does
+// for the key.
+static void quit_as_f5() {
+    HWND window = window_slot(0).window;
+    if (window == nullptr || !PostMessageA(window, WM_KEYDOWN, VK_F5, 0)) PostQuitMessage(0);
+}
+
+static void run_frame() {
+    perf_mark_frame_start();
+    keyboard_update();
+    mouse_update();
+    frame_limiter_set_enabled(frame_limiter_enabled() ^ key_triggered(KEY_L));
+    scene_runner_step();
+    ++frame_number;
+    if (options_screenshot_due(options, frame_number)) screenshot_request(options.screenshot_dir);
+    graphics_frame();
+    frame_limiter_wait();
+    if (options.frames != 0 && frame_number == options.frames) quit_as_f5();
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
+    std::string error;
+    if (!options_parse(command_line, &options, &error)) {
+        std::fprintf(stderr, "pakro: %s\n", error.c_str());
+        return 2;
+    }
+    frame_number = 0;
+
+    app = AppState{};
+    if (!single_instance_acquire(app)) return 0;
+    settings_load("KESTOR.TXT");
+    int32_t width;
+    int32_t height;
+    if (!settings_get_int("WIDTH", &width)) width = 800;
+    if (!settings_get_int("HEIGHT", &height)) height = 600;
+    screen_size_set(width, height);
+    app.instance = instance;
+    window_create(instance, window_proc);
+    perf_clock_init(FRAME_RATE);
+    keyboard_init();
+    mouse_init();
+    frame_limiter_init(FRAME_RATE);
+    if (options.no_frame_limit) frame_limiter_set_enabled(0);
+    WindowSlot& slot = window_slot(0);
+    graphics_init(slot.window, slot.client_width, slot.client_height);
+    scene_runner_init();
+
+    for (;;) {
+        if (PeekMessageA(&app.message, nullptr, 0, 0, PM_REMOVE)) {
+            if (app.message.message == WM_QUIT) break;
+            TranslateMessage(&app.message);
+            DispatchMessageA(&app.message);
+        } else {
+            run_frame();
+        }
+        window_enable(0);
+    }
+
+    scene_runner_shutdown();
+    graphics_shutdown();
+    frame_limiter_end();
+    mouse_end();
+    keyboard_end();
+    perf_clock_end();
+    settings_end();
+    single_instance_release(app);
+    return 0;
+}

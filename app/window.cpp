@@ -1,13 +1,85 @@
+// The window table (one slot), the window procedure, the configured screen size and the
+// fatal-error box. The window is created visible and disabled, with a client area of the
+// configured size: its outer size adds twice the dialog frame and the caption.
 #include "app/window.h"
-#include <cstdlib>
 
-int window_create(HINSTANCE, WNDPROC) { return 0; }
-LRESULT window_proc(HWND, UINT, WPARAM, LPARAM) { return 0; }
-WindowSlot& window_slot(int) { static WindowSlot instance{}; return instance; }
-void window_enable(int) {}
-void window_disable(int) {}
-void window_clear_handle(int) {}
-void screen_size_set(int32_t, int32_t) {}
-int32_t screen_width() { return 0; }
-int32_t screen_height() { return 0; }
-[[noreturn]] void show_fatal(const char*) { std::abort(); }
+#include <cstdlib>
+#include <cstring>
+
+#include "app/input.h"
+
+#define WINDOW_CLASS_NAME "pakrowin"
+#define WINDOW_CLASS_SIZE 48  // the size of the class record as the program declares it
+// "ぬぽかるみー" in Shift-JIS.
+#define WINDOW_TITLE "\x82\xCA\x82\xDB\x82\xA9\x82\xE9\x82\xDD\x81\x5B"
+
+static WindowSlot slots[WINDOW_SLOTS];
+static int32_t configured_width;
+static int32_t configured_height;
+
+int window_create(HINSTANCE instance, WNDPROC procedure) {
+    std::memset(slots, 0, sizeof slots);
+    WindowSlot& slot = slots[0];
+    WNDCLASSEXA& wc = slot.window_class;
+    wc.cbSize = WINDOW_CLASS_SIZE;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = procedure;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = 0;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    wc.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszMenuName = nullptr;
+    wc.lpszClassName = WINDOW_CLASS_NAME;
+    RegisterClassExA(&wc);
+
+    slot.client_width = screen_width();
+    slot.client_height = screen_height();
+    slot.outer_width = slot.client_width + 2 * GetSystemMetrics(SM_CXDLGFRAME);
+    slot.outer_height = slot.client_height + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
+    slot.style = WS_VISIBLE | WS_DISABLED | WS_SYSMENU | WS_MINIMIZEBOX;
+    slot.window = CreateWindowExA(0, WINDOW_CLASS_NAME, WINDOW_TITLE, slot.style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  slot.outer_width, slot.outer_height, nullptr, nullptr, instance, nullptr);
+    return slot.window != nullptr ? 1 : 0;
+}
+
+LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_DESTROY:
+    case WM_ENDSESSION:
+        PostQuitMessage(0);
+        break;
+    case WM_KEYDOWN:
+        if (wparam == VK_F5) PostQuitMessage(0);
+        break;
+    case WM_MOUSEMOVE:
+        mouse_on_move(lparam);
+        break;
+    case WM_MOUSEWHEEL:
+        mouse_on_wheel(wparam, lparam);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+WindowSlot& window_slot(int index) { return slots[index]; }
+void window_enable(int index) { EnableWindow(slots[index].window, TRUE); }
+void window_disable(int index) { EnableWindow(slots[index].window, FALSE); }
+void window_clear_handle(int index) { slots[index].window = nullptr; }
+
+void screen_size_set(int32_t width, int32_t height) {
+    configured_width = width;
+    configured_height = height;
+}
+
+int32_t screen_width() { return configured_width; }
+int32_t screen_height() { return configured_height; }
+
+[[noreturn]] void show_fatal(const char* text) {
+    MessageBoxA(nullptr, text, "ErrorMessage", MB_OK);
+    std::exit(1);
+}

@@ -73,7 +73,8 @@ static WindowClass* class_find(const char* name) {
 }
 
 ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
-    if (wc == nullptr || wc->cbSize != sizeof(WNDCLASSEXA) || wc->lpszClassName == nullptr ||
+    // The record's size: this layout's, or 48, the same record's size in 32-bit code.
+    if (wc == nullptr || (wc->cbSize != sizeof(WNDCLASSEXA) && wc->cbSize != 48) || wc->lpszClassName == nullptr ||
         wc->lpfnWndProc == nullptr || std::strlen(wc->lpszClassName) >= CLASS_NAME_SIZE ||
         class_find(wc->lpszClassName) != nullptr) {
         return 0;
