@@ -37,6 +37,9 @@ static bool read_token(FILE* file, Token* token) {
         if (++token->length >= TOKEN_LIMIT) break;
         c = std::fgetc(file);
     }
+    // The white space that ended the token stays in the stream: a comment token that
+    // ends its line must not skip the next one.
+    if (c != EOF && is_space(c)) std::ungetc(c, file);
     token->text[token->length < TOKEN_LIMIT ? token->length : TOKEN_LIMIT - 1] = '\0';
     return true;
 }

@@ -1,0 +1,201 @@
+// The entry point run in the test process: the order of start-up, frames and shutdown as
+// recorded by the linker wrappers around the real modules, and the ways the loop ends.
+#include <SDL.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "app/entry.h"
+#include "app/frame_limiter.h"
+#include "app/input.h"
+#include "app/window.h"
+#include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_window.h"
+#include "tests/app/call_record.h"
+#include "tests/support/support.h"
+
+namespace {
+
+const std::vector<std::string> STARTUP = {"settings_load",   "window_create",      "perf_clock_init",
+                                          "keyboard_init",   "mouse_init",         "frame_limiter_init",
+                                          "graphics_init",   "scene_runner_init"};
+const std::vector<std::string> FRAME = {"perf_mark_frame_start", "keyboard_update", "mouse_update",
+                                        "scene_runner_step",     "graphics_frame",  "frame_limiter_wait"};
+const std::vector<std::string> SHUTDOWN = {"scene_runner_shutdown", "graphics_shutdown", "frame_limiter_end",
+                                           "mouse_end",             "keyboard_end",      "perf_clock_end",
+                                           "settings_end"};
+
+class Entry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The guard's lock lives in a private runtime folder, away from other runs.
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        recorded_calls().clear();
+        call_hook = nullptr;
+    }
+    void TearDown() override { call_hook = nullptr; }
+
+    int run(const char* command_line) {
+        std::string line = command_line;
+        return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
+    }
+    // Calls to the hooked frame step so far: the number of the frame being run.
+    static int frames_so_far() {
+        int n = 0;
+        for (const std::string& c : recorded_calls()) n += c == "scene_runner_step";
+        return n;
+    }
+    static int count(const std::string& name) {
+        int n = 0;
+        for (const std::string& c : recorded_calls()) n += c == name;
+        return n;
+    }
+    test::TempDir runtime;
+};
+
+std::vector<std::string> expected_run(int frames) {
+    std::vector<std::string> out = STARTUP;
+    for (int i = 0; i < frames; ++i) out.insert(out.end(), FRAME.begin(), FRAME.end());
+    out.insert(out.end(), SHUTDOWN.begin(), SHUTDOWN.end());
+    return out;
+}
+
+TEST_F(Entry, StartupFramesAndShutdownRunInOrder) {
+    std::vector<bool> enabled_in_frame;
+    bool checked_graphics_init = false;
+    call_hook = [&](const std::string& name) {
+        if (name == "graphics_init") {
+            // The guard is held, and the window exists, is disabled and has the screen size.
+            EXPECT_NE(app_state().guard, nullptr);
+            EXPECT_EQ(app_state().instance, GetModuleHandleA(nullptr));
+            HWND window = window_slot(0).window;
+            EXPECT_TRUE(IsWindow(window));
+            EXPECT_FALSE(IsWindowEnabled(window));
+            RECT rect;
+            GetClientRect(window, &rect);
+            EXPECT_EQ(rect.right, screen_width());
+            EXPECT_EQ(rect.bottom, screen_height());
+            EXPECT_EQ(frame_limiter_enabled(), 1);
+            checked_graphics_init = true;
+        }
+        if (name == "scene_runner_step") enabled_in_frame.push_back(IsWindowEnabled(window_slot(0).window) != 0);
+    };
+    EXPECT_EQ(run("--frames 3"), 0);
+    EXPECT_TRUE(checked_graphics_init);
+    EXPECT_EQ(recorded_calls(), expected_run(3));
+    // Created disabled; enabled at the end of the first loop turn.
+    EXPECT_EQ(enabled_in_frame, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(app_state().guard, nullptr);  // released at shutdown
+}
+
+TEST_F(Entry, ScreenshotIsRequestedAfterTheSceneStepOfListedFrames) {
+    test::TempDir shots;
+    std::string line = "--frames 3 --no-frame-limit --screenshot-at 2,3 --screenshot-dir " + shots.path();
+    bool limiter_was_off = false;
+    call_hook = [&](const std::string& name) {
+        if (name == "graphics_init") limiter_was_off = frame_limiter_enabled() == 0;
+    };
+    EXPECT_EQ(run(line.c_str()), 0);
+    std::vector<std::string> shot_frame = FRAME;
+    shot_frame.insert(shot_frame.begin() + 4, "screenshot_request");  // before graphics_frame
+    std::vector<std::string> expected = STARTUP;
+    for (const std::vector<std::string>& frame : {FRAME, shot_frame, shot_frame}) {
+        expected.insert(expected.end(), frame.begin(), frame.end());
+    }
+    expected.insert(expected.end(), SHUTDOWN.begin(), SHUTDOWN.end());
+    EXPECT_EQ(recorded_calls(), expected);
+    EXPECT_TRUE(limiter_was_off);
+}
+
+TEST_F(Entry, SecondInstanceEndsBeforeReadingSettings) {
+    HANDLE other = CreateMutexA(nullptr, FALSE, "TinselOrbitEval");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(run(""), 0);
+    EXPECT_TRUE(recorded_calls().empty());
+    CloseHandle(other);
+}
+
+TEST_F(Entry, BadOptionsEndWithCode2BeforeAnything) {
+    EXPECT_EQ(run("--frames nine"), 2);
+    EXPECT_TRUE(recorded_calls().empty());
+}
+
+// Each way of ending: what the test does during the first frame, to be seen on the next
+// loop turns.
+enum class Ending { f5_key, close_button, end_session, terminate_signal };
+
+class EntryEnding : public Entry, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(EntryEnding, LoopLeavesOnTheQuitMessageAndShutsDown) {
+    win32_signals_install();
+    call_hook = [](const std::string& name) {
+        if (name != "scene_runner_step" || frames_so_far() != 1) return;
+        HWND window = window_slot(0).window;
+        SDL_Event e{};
+        switch (GetParam()) {
+        case Ending::f5_key:
+            e.type = SDL_KEYDOWN;
+            e.key.windowID = SDL_GetWindowID(win32_sdl_window(window));
+            e.key.keysym.sym = SDLK_F5;
+            SDL_PushEvent(&e);
+            break;
+        case Ending::close_button:
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            e.window.windowID = SDL_GetWindowID(win32_sdl_window(window));
+            SDL_PushEvent(&e);
+            break;
+        case Ending::end_session:
+            PostMessageA(window, WM_ENDSESSION, FALSE, 0);  // whatever its arguments say
+            break;
+        case Ending::terminate_signal:
+            raise(SIGTERM);
+            break;
+        }
+    };
+    EXPECT_EQ(run(""), 0);
+    EXPECT_EQ(recorded_calls(), expected_run(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EntryEnding,
+                         ::testing::Values(Ending::f5_key, Ending::close_button, Ending::end_session,
+                                           Ending::terminate_signal));
+
+TEST_F(Entry, LimiterFlipsOncePerPressOfL) {
+    std::vector<int> enabled;
+    call_hook = [&](const std::string& name) {
+        if (name != "scene_runner_step") return;
+        enabled.push_back(frame_limiter_enabled());
+        HWND window = window_slot(0).window;
+        switch (frames_so_far()) {
+        case 1: PostMessageA(window, WM_KEYDOWN, 'L', 0); break;
+        case 3: PostMessageA(window, WM_KEYUP, 'L', 0); break;
+        case 4: PostMessageA(window, WM_KEYDOWN, 'L', 0); break;
+        default: break;
+        }
+    };
+    EXPECT_EQ(run("--frames 5"), 0);
+    EXPECT_EQ(enabled, (std::vector<int>{1, 0, 0, 0, 1}));
+}
+
+TEST_F(Entry, MessagesAreDrainedBeforeTheNextFrame) {
+    std::vector<int32_t> seen_x;
+    call_hook = [&](const std::string& name) {
+        if (name != "scene_runner_step") return;
+        int32_t x, y;
+        mouse_position(&x, &y);
+        seen_x.push_back(x);
+        if (frames_so_far() == 1) {
+            for (int i = 1; i <= 200; ++i) {
+                PostMessageA(window_slot(0).window, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(i), 7));
+            }
+        }
+    };
+    EXPECT_EQ(run("--frames 2 --no-frame-limit"), 0);
+    EXPECT_EQ(seen_x, (std::vector<int32_t>{0, 200}));
+    EXPECT_EQ(count("graphics_frame"), 2);
+}
+
+}  // namespace

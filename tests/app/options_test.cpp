@@ -1,0 +1,86 @@
+// The automation options: what each command line gives, and the clear refusals.
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "tests/support/support.h"
+
+namespace {
+
+TEST(Options, CommandLinesThatParse) {
+    struct Good {
+        const char* line;
+        uint32_t frames;
+        std::vector<uint32_t> shots;
+        const char* dir;
+        int no_limit;
+    };
+    const Good cases[] = {
+        {"", 0, {}, "", 0},
+        {"   ", 0, {}, "", 0},
+        {"--frames 300", 300, {}, "", 0},
+        {"--no-frame-limit\t--frames 2", 2, {}, "", 1},
+        {"--frames 9 --screenshot-at 1,5,9 --screenshot-dir /tmp/x", 9, {1, 5, 9}, "/tmp/x", 0},
+        {"--screenshot-dir \"a dir\\with\\\\\" --screenshot-at 3", 0, {3}, "a dir\\with\\", 0},
+        {"--screenshot-dir a\\\"b --screenshot-at 2147483647", 0, {2147483647}, "a\"b", 0},
+        {"--frames 1 --frames 4", 4, {}, "", 0},
+    };
+    for (const Good& c : cases) {
+        AppOptions o;
+        std::string error;
+        ASSERT_EQ(options_parse(c.line, &o, &error), 1) << c.line << ": " << error;
+        EXPECT_EQ(o.frames, c.frames) << c.line;
+        EXPECT_EQ(std::vector<uint32_t>(o.screenshot_frames, o.screenshot_frames + o.screenshot_count), c.shots)
+            << c.line;
+        EXPECT_STREQ(o.screenshot_dir, c.dir) << c.line;
+        EXPECT_EQ(o.no_frame_limit, c.no_limit) << c.line;
+    }
+}
+
+TEST(Options, BadCommandLinesAreRefusedWithAMessage) {
+    struct Bad {
+        const char* line;
+        const char* message_part;
+    };
+    std::string long_dir = "--screenshot-at 1 --screenshot-dir ";
+    long_dir.append(300, 'd');
+    std::string many = "--screenshot-dir d --screenshot-at 1";
+    for (int i = 2; i <= 65; ++i) many.append(",").append(std::to_string(i));
+    const Bad cases[] = {
+        {"--fullscreen", "unknown option '--fullscreen'"},
+        {"frames 3", "unknown option 'frames'"},
+        {"--frames", "--frames needs a value"},
+        {"--frames 0", "--frames takes"},
+        {"--frames -3", "--frames takes"},
+        {"--frames 12x", "'12x'"},
+        {"--frames 2147483648", "--frames takes"},
+        {"--frames 99999999999999999999", "--frames takes"},
+        {"--screenshot-at 1,,2 --screenshot-dir d", "--screenshot-at takes"},
+        {"--screenshot-at 1, --screenshot-dir d", "--screenshot-at takes"},
+        {"--screenshot-at 0 --screenshot-dir d", "--screenshot-at takes"},
+        {"--screenshot-at 3", "go together"},
+        {"--screenshot-dir d", "go together"},
+        {"--screenshot-dir \"\" --screenshot-at 1", "--screenshot-dir takes"},
+        {long_dir.c_str(), "--screenshot-dir takes"},
+        {many.c_str(), "at most 64"},
+        {"--frames 5 --screenshot-at 6 --screenshot-dir d", "after the last frame"},
+    };
+    for (const Bad& c : cases) {
+        AppOptions o;
+        std::string error;
+        EXPECT_EQ(options_parse(c.line, &o, &error), 0) << c.line;
+        EXPECT_NE(error.find(c.message_part), std::string::npos) << c.line << " gave: " << error;
+    }
+}
+
+TEST(Options, ScreenshotIsDueInListedFramesOnly) {
+    AppOptions o;
+    std::string error;
+    ASSERT_EQ(options_parse("--screenshot-at 2,4 --screenshot-dir d", &o, &error), 1);
+    EXPECT_EQ(options_screenshot_due(o, 1), 0);
+    EXPECT_EQ(options_screenshot_due(o, 2), 1);
+    EXPECT_EQ(options_screenshot_due(o, 4), 1);
+    EXPECT_EQ(options_screenshot_due(o, 5), 0);
+}
+
+}  // namespace

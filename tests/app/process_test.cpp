@@ -1,0 +1,80 @@
+// The real program as a child process: headless on SDL's dummy driver, with a private
+// runtime folder for the single-instance lock, run in a private folder.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/support/support.h"
+
+namespace {
+
+class Process : public ::testing::Test {
+protected:
+    void SetUp() override { options.env = {{"XDG_RUNTIME_DIR", runtime.path()}, {"SDL_VIDEODRIVER", "dummy"}}; }
+
+    // Waits until the running copy holds its lock (its lock file has appeared).
+    void wait_for_lock() {
+        for (int i = 0; i < 500 && std::filesystem::is_empty(runtime.path()); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(std::filesystem::is_empty(runtime.path()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    test::TempDir runtime;
+    test::ProcessOptions options;
+};
+
+TEST_F(Process, SecondCopyEndsAtOnceAndAKilledCopyBlocksNobody) {
+    test::ChildProcess first({test::exe_path()}, options);
+    wait_for_lock();
+    options.timeout_ms = 10000;
+    test::ProcessResult second = test::run_process({test::exe_path()}, options);
+    EXPECT_FALSE(second.timed_out);
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_TRUE(first.running());
+
+    first.kill_with(SIGKILL);
+    first.wait(5000);
+    test::ProcessResult next = test::run_process({test::exe_path(), "--frames", "3"}, options);
+    EXPECT_EQ(next.exit_code, 0);  // it ran its frames, so it was not refused
+    EXPECT_FALSE(next.timed_out);
+}
+
+TEST_F(Process, TerminationSignalsEndTheProgramWithCode0) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        test::ChildProcess copy({test::exe_path()}, options);
+        wait_for_lock();
+        copy.kill_with(sig);
+        test::ProcessResult r = copy.wait(5000);
+        EXPECT_EQ(r.exit_code, 0) << sig;
+        EXPECT_EQ(r.signal, 0) << sig;
+        std::filesystem::remove_all(runtime.path());
+        std::filesystem::create_directory(runtime.path());
+        std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+    }
+}
+
+TEST_F(Process, BadOptionsGiveAMessageAndCode2) {
+    // The argument with a space reaches the option parser in one piece.
+    test::ProcessResult r = test::run_process({test::exe_path(), "--frames", "1 2"}, options);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("pakro: --frames takes"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("'1 2'"), std::string::npos) << r.err;
+    r = test::run_process({test::exe_path(), "--unknown"}, options);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("unknown option '--unknown'"), std::string::npos) << r.err;
+}
+
+TEST_F(Process, FramesOptionEndsAsF5Does) {
+    test::ProcessResult r = test::run_process({test::exe_path(), "--frames", "10", "--no-frame-limit"}, options);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+}  // namespace
