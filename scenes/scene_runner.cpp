@@ -1,10 +1,132 @@
+// The scene runner: one two-state machine (choosing, running) that drives both the top
+// level over scene_table and the launcher over launcher_table. The levels differ only in
+// what they do around a step: the top level resets the sprite system when its scene
+// finishes; the launcher hands down the work area past its own 12 bytes and answers
+// Escape when it has nothing to run. Nothing checks that a scene fits its area.
 #include "scenes/scene_runner.h"
 
-void scene_runner_init() {}
-void scene_runner_step() {}
-void scene_runner_extra() {}
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+
+#include "app/input.h"
+#include "scenes/showcase.h"
+#include "sprites/sprite_pool.h"
+
+const SceneEntry scene_table[] = {
+    {"LAUNCHER", launcher_init, launcher_update, launcher_exit, nullptr},
+};
+const SceneEntry launcher_table[] = {
+    {"PAKRO", showcase_init, showcase_update, showcase_exit, nullptr},
+};
+
+namespace {
+
+// The top-level runner directly followed by its work area, zeroed together. The
+// alignment puts the launcher's sub-area (12 bytes into the work area) on 8 bytes.
+struct alignas(16) TopLevel {
+    SceneRunner runner;
+    uint8_t work[SCENE_WORK_SIZE];
+};
+static_assert(sizeof(SceneRunner) == 12, "a runner is three 32-bit words");
+static_assert(offsetof(TopLevel, work) == sizeof(SceneRunner), "the work area follows the runner");
+
+struct Tables {
+    const SceneEntry* top;
+    int32_t top_count;
+    const SceneEntry* launcher;
+    int32_t launcher_count;
+};
+
+constexpr Tables BUILT_IN_TABLES = {scene_table, static_cast<int32_t>(std::size(scene_table)),
+                                    launcher_table,
+                                    static_cast<int32_t>(std::size(launcher_table))};
+
+TopLevel top_level;
+SceneRunner launcher;
+Tables tables = BUILT_IN_TABLES;
+
+constexpr int32_t LAUNCHER_SKIP = sizeof(SceneRunner);
+
+}  // namespace
+
+SceneStepResult scene_machine_step(SceneRunner* runner, const SceneEntry* table, int32_t count,
+                                   uint8_t* work, int32_t size) {
+    if (runner->state == SCENE_CHOOSING) {
+        int32_t selected = runner->selected + key_trig_down() - key_trig_up();
+        if (selected >= count) selected = count - 1;
+        if (selected < 0) selected = 0;
+        runner->selected = selected;
+        if (count <= 0) return SCENE_STEP_IDLE;
+        const SceneEntry& entry = table[selected];
+        if (!entry.init || !entry.update) return SCENE_STEP_IDLE;
+        entry.init(work, size);
+        runner->state = SCENE_RUNNING;
+        return SCENE_STEP_ENTERED;
+    }
+    const SceneEntry& entry = table[runner->selected];
+    runner->active = 1;
+    if (entry.update(work, size) == 0) return SCENE_STEP_UPDATED;
+    runner->active = 0;
+    if (entry.exit) entry.exit(work, size);
+    runner->state = SCENE_CHOOSING;
+    return SCENE_STEP_FINISHED;
+}
+
+void scene_machine_extra(const SceneRunner* runner, const SceneEntry* table, uint8_t* work,
+                         int32_t size) {
+    if (runner->active != 1) return;
+    const SceneEntry& entry = table[runner->selected];
+    if (entry.extra) entry.extra(work, size);
+}
+
+void scene_runner_init() {
+    std::memset(&top_level, 0, sizeof(top_level));
+    sprite_system_reset();
+}
+
+void scene_runner_step() {
+    if (scene_machine_step(&top_level.runner, tables.top, tables.top_count, top_level.work,
+                           SCENE_WORK_SIZE) == SCENE_STEP_FINISHED) {
+        sprite_system_reset();
+    }
+}
+
+void scene_runner_extra() {
+    scene_machine_extra(&top_level.runner, tables.top, top_level.work, SCENE_WORK_SIZE);
+}
+
 void scene_runner_shutdown() {}
-void launcher_init(uint8_t*, int32_t) {}
-int32_t launcher_update(uint8_t*, int32_t) { return 0; }
+
+void launcher_init(uint8_t*, int32_t) { launcher = SceneRunner{}; }
+
+int32_t launcher_update(uint8_t* work, int32_t size) {
+    if (scene_machine_step(&launcher, tables.launcher, tables.launcher_count,
+                           work + LAUNCHER_SKIP, size - LAUNCHER_SKIP) == SCENE_STEP_IDLE) {
+        return key_trig_escape();
+    }
+    return 0;
+}
+
 void launcher_exit(uint8_t*, int32_t) {}
-void launcher_extra(uint8_t*, int32_t) {}
+
+void launcher_extra(uint8_t* work, int32_t size) {
+    scene_machine_extra(&launcher, tables.launcher, work + LAUNCHER_SKIP, size - LAUNCHER_SKIP);
+}
+
+SceneRunner& scene_runner_top() { return top_level.runner; }
+SceneRunner& scene_runner_launcher() { return launcher; }
+uint8_t* scene_work_area() { return top_level.work; }
+
+void scene_runner_use_tables(const SceneEntry* top, int32_t top_count,
+                             const SceneEntry* launcher_entries, int32_t launcher_count) {
+    tables = BUILT_IN_TABLES;
+    if (top) {
+        tables.top = top;
+        tables.top_count = top_count;
+    }
+    if (launcher_entries) {
+        tables.launcher = launcher_entries;
+        tables.launcher_count = launcher_count;
+    }
+}
