@@ -11,7 +11,7 @@ packages_for() {
                 "libjpeg62-turbo-dev zlib1g-dev libfreetype-dev libfontconfig-dev" \
                 "fonts-ipafont-gothic" ;;
     test) echo "libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils" ;;
-    bench) echo "libbenchmark-dev libpixman-1-dev" ;;
+    bench) echo "libbenchmark-dev libpixman-1-dev time bc" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac
