@@ -1,0 +1,12 @@
+// The span table: fast spans as rows with explicit preconditions over the general span,
+// which is always right. Not for use outside platform/d3d9.
+#pragma once
+
+#include "platform/d3d9/d3d9_pixel.h"
+
+// The span for a shade: the first fast row whose precondition holds, else the general
+// span. name receives the row's name ("general" for the general span).
+SpanFn span_select(const Shade& shade, bool fast_paths, const char** name);
+
+// The general span: every filter, addressing mode, stage operation and blend factor.
+void span_general(const Shade& shade, int y, int x0, int x1);

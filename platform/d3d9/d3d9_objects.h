@@ -1,0 +1,188 @@
+// The objects of the software device: the Direct3D object, the device, textures and
+// surfaces. Not for use outside platform/d3d9.
+// Reference counts: a texture holds its device while the application holds the texture;
+// a surface shares the count of its container (a texture level shares its texture's, the
+// back buffer its device's). The device holds its Direct3D object. A texture bound with
+// SetTexture stays alive, unbound, until the device lets it go.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_raster.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+class Device9;
+
+class Direct3D9 final : public IDirect3D9 {
+public:
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override;
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus_window, DWORD behavior_flags,
+                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) override;
+
+private:
+    ULONG refs_ = 1;
+};
+
+// Fills the capabilities the device reports for either device type.
+void d3d9_fill_caps(D3DDEVTYPE type, D3DCAPS9* caps);
+
+class Surface9 final : public IDirect3DSurface9 {
+public:
+    Surface9(IUnknown* container, D3DFORMAT format, DWORD usage, D3DPOOL pool, bool lockable);
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    // Sizes the pixels (validated by the caller), filled with the format's blank value;
+    // on failure the surface is unchanged.
+    bool allocate(UINT width, UINT height);
+    // The same for a back buffer that takes a new format and lockability.
+    bool reshape(D3DFORMAT format, bool lockable, UINT width, UINT height);
+    RasterTarget target();
+    RasterTexture texture() const;
+    const uint32_t* pixels() const { return pixels_.data(); }
+    UINT width() const { return width_; }
+    UINT height() const { return height_; }
+    D3DFORMAT format() const { return format_; }
+    bool locked() const { return locked_; }
+
+private:
+    IUnknown* container_;
+    D3DFORMAT format_;
+    DWORD usage_;
+    D3DPOOL pool_;
+    bool lockable_;
+    bool locked_ = false;
+    UINT width_ = 0;
+    UINT height_ = 0;
+    std::vector<uint32_t> pixels_;
+};
+
+class Texture9 final : public IDirect3DTexture9 {
+public:
+    Texture9(Device9* device, D3DFORMAT format, DWORD usage, D3DPOOL pool);
+    ~Texture9() override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    DWORD GetLevelCount() override;
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+
+    // Makes the levels; false when memory runs out.
+    bool allocate(UINT width, UINT height, UINT levels);
+    Surface9* level(UINT i) { return levels_[i]; }
+    // Binding by the device: keeps the texture alive while bound.
+    void bind();
+    void unbind();
+
+private:
+    void destroy_if_unused();
+    Device9* device_;
+    D3DFORMAT format_;
+    DWORD usage_;
+    D3DPOOL pool_;
+    ULONG refs_ = 1;
+    int binds_ = 0;
+    std::vector<Surface9*> levels_;
+};
+
+// The window side of a device: an SDL renderer and streaming texture on the window.
+struct Presenter {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+    bool fullscreen = false;
+};
+
+// Opens the presenter on a window (again after Reset, to switch between windowed and full
+// screen). Full screen is desktop full screen with the picture scaled to fit, aspect kept.
+bool presenter_open(Presenter& p, SDL_Window* window, bool fullscreen);
+// The client size of a window, and the desktop's display mode.
+void presenter_window_size(SDL_Window* window, UINT* width, UINT* height);
+void presenter_desktop_mode(UINT* width, UINT* height, UINT* refresh_rate);
+// Shows the back buffer; the streaming texture follows its size.
+bool presenter_show(Presenter& p, const Surface9& back_buffer);
+void presenter_close(Presenter& p, bool window_alive);
+
+enum class DeviceHealth { ok, lost, not_reset };
+
+class Device9 final : public IDirect3DDevice9 {
+public:
+    // window is none for a device without a window (tests).
+    Device9(Direct3D9* d3d, D3DDEVTYPE type, HWND window, SDL_Window* sdl);
+    ~Device9() override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    // Validates the parameters and makes the back buffer (and the presenter when there is
+    // a window). Fills zero sizes and an unknown format as D3D9 does.
+    HRESULT setup(D3DPRESENT_PARAMETERS* params);
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+    HRESULT Present(const RECT* source, const RECT* dest, HWND override_window,
+                    const RGNDATA* dirty) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_vertex_index,
+                                   UINT vertex_count, UINT primitive_count, const void* indices,
+                                   D3DFORMAT index_format, const void* vertices,
+                                   UINT vertex_stride) override;
+
+    void lose(int lost_checks);
+
+    static constexpr int RENDER_STATES = 256;
+    static constexpr int STAGE_STATES = 33;
+    static constexpr int SAMPLER_STATES = 14;
+
+private:
+    void set_default_states();
+    bool window_alive() const;
+    void bind_texture(Texture9* texture);
+    RasterState raster_state(RasterTexture* storage);
+
+    ULONG refs_ = 1;
+    Direct3D9* d3d_;
+    D3DDEVTYPE type_;
+    HWND window_;
+    SDL_Window* sdl_;
+    D3DPRESENT_PARAMETERS params_{};
+    Surface9* back_buffer_;
+    Presenter presenter_;
+    bool in_scene_ = false;
+    DeviceHealth health_ = DeviceHealth::ok;
+    int lost_checks_ = 0;
+    DWORD fvf_ = 0;
+    Texture9* texture_ = nullptr;  // stage 0; the other stages are not sampled
+    DWORD render_[RENDER_STATES];
+    DWORD stage_[STAGE_STATES];
+    DWORD sampler_[SAMPLER_STATES];
+    std::vector<RasterVertex> vertices_;
+    std::vector<uint32_t> triangles_;
+};

@@ -1,0 +1,67 @@
+// Presentation: the back buffer goes to the window through an SDL renderer and one
+// streaming texture, without vsync (pacing is the frame limiter's job). The renderer
+// keeps the back buffer's aspect when the window's size differs from it, which is how
+// desktop full screen scales the picture to fit. SDL's dummy driver gives a window with
+// no screen, so presenting works the same without a display.
+#include <SDL.h>
+
+#include "platform/d3d9/d3d9_objects.h"
+
+bool presenter_open(Presenter& p, SDL_Window* window, bool fullscreen) {
+    if (p.window != nullptr && p.window != window) presenter_close(p, false);
+    if (p.renderer == nullptr) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        p.renderer = SDL_CreateRenderer(window, -1, 0);
+        if (p.renderer == nullptr) return false;
+        p.window = window;
+    }
+    if (fullscreen != p.fullscreen) {
+        SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        p.fullscreen = fullscreen;
+    }
+    return true;
+}
+
+bool presenter_show(Presenter& p, const Surface9& back_buffer) {
+    if (p.renderer == nullptr) return false;
+    int w = static_cast<int>(back_buffer.width());
+    int h = static_cast<int>(back_buffer.height());
+    if (p.texture == nullptr || p.width != w || p.height != h) {
+        if (p.texture != nullptr) SDL_DestroyTexture(p.texture);
+        p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (p.texture == nullptr) return false;
+        p.width = w;
+        p.height = h;
+        SDL_RenderSetLogicalSize(p.renderer, w, h);
+    }
+    if (SDL_UpdateTexture(p.texture, nullptr, back_buffer.pixels(), w * 4) != 0) return false;
+    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(p.renderer);
+    SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
+    SDL_RenderPresent(p.renderer);
+    return true;
+}
+
+// SDL lets a renderer and its textures be destroyed after their window.
+void presenter_close(Presenter& p, bool window_alive) {
+    if (p.fullscreen && window_alive) SDL_SetWindowFullscreen(p.window, 0);
+    if (p.texture != nullptr) SDL_DestroyTexture(p.texture);
+    if (p.renderer != nullptr) SDL_DestroyRenderer(p.renderer);
+    p = Presenter{};
+}
+
+void presenter_window_size(SDL_Window* window, UINT* width, UINT* height) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    *width = static_cast<UINT>(w > 0 ? w : 0);
+    *height = static_cast<UINT>(h > 0 ? h : 0);
+}
+
+void presenter_desktop_mode(UINT* width, UINT* height, UINT* refresh_rate) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return;
+    *width = static_cast<UINT>(mode.w);
+    *height = static_cast<UINT>(mode.h);
+    *refresh_rate = static_cast<UINT>(mode.refresh_rate);
+}

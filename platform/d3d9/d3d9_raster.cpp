@@ -1,0 +1,394 @@
+// The rasteriser: triangle setup, coverage and the walk over spans.
+// Positions snap to 1/256 pixel; coverage is decided by exact integer edge functions with
+// pixel centres at integer coordinates and the top-left fill rule, so triangles that
+// share an edge cover each pixel once. Attributes (texture coordinates, Gouraud colour)
+// are planes derived from exact integer data, so two triangles of one plane give the
+// same bits; interpolation is linear in screen space (rhw is not used). Every span is
+// clipped to the target before a pixel is touched.
+// Limits: vertices beyond +-2^20 pixels, non-finite values, or texture coordinates beyond
+// +-2^22 texels make the triangle skip.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/d3d9/d3d9_fast.h"
+#include "platform/d3d9/d3d9_test.h"
+
+namespace {
+
+using i128 = __int128;
+
+constexpr int SUBPIXEL_BITS = 8;
+constexpr int64_t SUBPIXEL_ONE = 1 << SUBPIXEL_BITS;
+constexpr double GUARD_PIXELS = 1 << 20;
+constexpr double TEXCOORD_LIMIT = 1 << 22;
+constexpr double UV_ONE = 65536.0;        // vertex texture coordinates in 1/65536 texel
+constexpr int BIAS_TEXELS = 1 << 23;      // about this many whole texels keep s, t positive
+
+bool g_fast_paths = true;
+D3D9PathUse g_last_path = {"general", false};
+
+// A vertex in the integer form that setup works on.
+struct Prepared {
+    int64_t x, y;  // 1/256 pixel
+    int64_t u, v;  // 1/65536 texel
+    uint32_t diffuse;
+    bool ok;
+};
+
+int64_t floor_div(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+int64_t ceil_div(int64_t a, int64_t b) { return -floor_div(-a, b); }
+
+// The draw-level part of every triangle's shade, and what setup needs to know.
+struct DrawContext {
+    const RasterTarget* target;
+    Shade base;
+    bool uses_texture;
+    bool uses_diffuse;
+    bool flat_shading;
+    DWORD cull;
+    DWORD mag_filter, min_filter;
+};
+
+bool reads_arg(DWORD op, DWORD arg1, DWORD arg2, DWORD which) {
+    if (op == D3DTOP_DISABLE) return false;
+    bool first = op != D3DTOP_SELECTARG2 && (arg1 & 0x7) == which;
+    bool second = op != D3DTOP_SELECTARG1 && (arg2 & 0x7) == which;
+    return first || second;
+}
+
+bool reads_diffuse(DWORD op, DWORD arg1, DWORD arg2) {
+    auto diffuse = [](DWORD arg) { return (arg & 0x7) != D3DTA_TEXTURE; };
+    return op == D3DTOP_DISABLE || (op != D3DTOP_SELECTARG2 && diffuse(arg1)) ||
+           (op != D3DTOP_SELECTARG1 && diffuse(arg2));
+}
+
+// The tint t for which the stage result is modulate(texture, t) for every texel, if any.
+bool stage_tint(const Shade& sh, uint32_t diffuse, uint32_t* tint) {
+    auto part = [&](DWORD op, DWORD a1, DWORD a2, uint32_t mask, uint32_t* out) {
+        bool t1 = (a1 & 0x7) == D3DTA_TEXTURE;
+        bool t2 = (a2 & 0x7) == D3DTA_TEXTURE;
+        if (op == D3DTOP_SELECTARG1 && t1) return *out |= mask, true;
+        if (op == D3DTOP_SELECTARG2 && t2) return *out |= mask, true;
+        if (op == D3DTOP_MODULATE && t1 != t2) return *out |= diffuse & mask, true;
+        return false;
+    };
+    if (sh.color_op == D3DTOP_DISABLE) return false;
+    *tint = 0;
+    return part(sh.color_op, sh.color_arg1, sh.color_arg2, 0x00FFFFFFu, tint) &&
+           part(sh.alpha_op, sh.alpha_arg1, sh.alpha_arg2, 0xFF000000u, tint);
+}
+
+BlendKind blend_kind(const Shade& sh) {
+    if (!sh.blend || (sh.src_blend == D3DBLEND_ONE && sh.dst_blend == D3DBLEND_ZERO))
+        return BlendKind::copy;
+    if (sh.src_blend == D3DBLEND_BOTHSRCALPHA ||
+        (sh.src_blend == D3DBLEND_SRCALPHA && sh.dst_blend == D3DBLEND_INVSRCALPHA))
+        return BlendKind::over;
+    return BlendKind::other;
+}
+
+DrawContext draw_context(const RasterTarget& target, const RasterState& st) {
+    DrawContext dc{};
+    dc.target = &target;
+    Shade& sh = dc.base;
+    sh.pixels = target.pixels;
+    sh.pitch = target.pitch;
+    sh.store_or = target.has_alpha ? 0u : 0xFF000000u;
+    sh.color_op = st.color_op;
+    sh.color_arg1 = st.color_arg1;
+    sh.color_arg2 = st.color_arg2;
+    sh.alpha_op = st.alpha_op;
+    sh.alpha_arg1 = st.alpha_arg1;
+    sh.alpha_arg2 = st.alpha_arg2;
+    sh.blend = st.blend;
+    sh.src_blend = st.src_blend;
+    sh.dst_blend = st.dst_blend;
+    sh.blend_kind = blend_kind(sh);
+
+    bool color_on = st.color_op != D3DTOP_DISABLE;
+    bool reads_texture =
+        color_on && (reads_arg(st.color_op, st.color_arg1, st.color_arg2, D3DTA_TEXTURE) ||
+                     reads_arg(st.alpha_op, st.alpha_arg1, st.alpha_arg2, D3DTA_TEXTURE));
+    dc.uses_texture = reads_texture && st.texture != nullptr;
+    dc.uses_diffuse = !color_on || reads_diffuse(st.color_op, st.color_arg1, st.color_arg2) ||
+                      reads_diffuse(st.alpha_op, st.alpha_arg1, st.alpha_arg2);
+    dc.flat_shading = st.shade == D3DSHADE_FLAT;  // the first vertex's colour
+    dc.cull = st.cull;
+    dc.mag_filter = st.mag_filter;
+    dc.min_filter = st.min_filter;
+
+    if (dc.uses_texture) {
+        const RasterTexture& tex = *st.texture;
+        sh.texels = tex.texels;
+        sh.tex_width = tex.width;
+        sh.tex_height = tex.height;
+        sh.tex_pitch = tex.pitch;
+        sh.alpha_or = tex.alpha_or;
+        sh.address_u = st.address_u;
+        sh.address_v = st.address_v;
+        // Whole periods (twice the side, for mirroring) keep biased coordinates positive.
+        sh.bias_u = BIAS_TEXELS / (2 * tex.width) * (2 * tex.width);
+        sh.bias_v = BIAS_TEXELS / (2 * tex.height) * (2 * tex.height);
+        bool pow2 = (tex.width & (tex.width - 1)) == 0 && (tex.height & (tex.height - 1)) == 0;
+        sh.pow2_wrap = pow2 && st.address_u == D3DTADDRESS_WRAP && st.address_v == D3DTADDRESS_WRAP;
+    }
+    return dc;
+}
+
+bool prepare(const RasterVertex& in, const DrawContext& dc, Prepared* out) {
+    out->ok = false;
+    if (!std::isfinite(in.x) || !std::isfinite(in.y) || std::fabs(in.x) > GUARD_PIXELS ||
+        std::fabs(in.y) > GUARD_PIXELS)
+        return false;
+    out->x = std::llrint(static_cast<double>(in.x) * SUBPIXEL_ONE);
+    out->y = std::llrint(static_cast<double>(in.y) * SUBPIXEL_ONE);
+    out->diffuse = in.diffuse;
+    out->u = out->v = 0;
+    if (dc.uses_texture) {
+        double u = static_cast<double>(in.u) * dc.base.tex_width;
+        double v = static_cast<double>(in.v) * dc.base.tex_height;
+        if (!std::isfinite(u) || !std::isfinite(v) || std::fabs(u) > TEXCOORD_LIMIT ||
+            std::fabs(v) > TEXCOORD_LIMIT)
+            return false;
+        out->u = std::llrint(u * UV_ONE);
+        out->v = std::llrint(v * UV_ONE);
+    }
+    out->ok = true;
+    return true;
+}
+
+int64_t doubled_area(const Prepared& a, const Prepared& b, const Prepared& c) {
+    return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+}
+
+bool culled(DWORD cull, int64_t area) {
+    // Screen y grows downwards, so a positive area is a clockwise triangle on screen.
+    if (cull == D3DCULL_CCW) return area < 0;
+    if (cull == D3DCULL_CW) return area > 0;
+    return false;
+}
+
+// A triangle with a positive doubled area d.
+struct Tri {
+    const Prepared* p[3];
+    int64_t d;
+};
+
+// The plane of an attribute with integer vertex values a0..a2; its value is the
+// interpolated integer times scale plus offset.
+Plane make_plane(const Tri& t, int64_t a0, int64_t a1, int64_t a2, double scale, double offset) {
+    const Prepared& v0 = *t.p[0];
+    const Prepared& v1 = *t.p[1];
+    const Prepared& v2 = *t.p[2];
+    i128 da1 = a1 - a0;
+    i128 da2 = a2 - a0;
+    i128 nx = da1 * (v2.y - v0.y) - da2 * (v1.y - v0.y);
+    i128 ny = da2 * (v1.x - v0.x) - da1 * (v2.x - v0.x);
+    i128 c = static_cast<i128>(a0) * t.d - nx * v0.x - ny * v0.y;
+    double d = static_cast<double>(t.d);
+    Plane plane;
+    plane.c = static_cast<double>(c) / d * scale + offset;
+    plane.gx = static_cast<double>(nx) * SUBPIXEL_ONE / d * scale;
+    plane.gy = static_cast<double>(ny) * SUBPIXEL_ONE / d * scale;
+    return plane;
+}
+
+// The shade of one triangle (or of a rectangle, through its first triangle).
+Shade triangle_shade(const DrawContext& dc, const Tri& t, uint32_t first_diffuse) {
+    Shade sh = dc.base;
+    uint32_t c0 = t.p[0]->diffuse, c1 = t.p[1]->diffuse, c2 = t.p[2]->diffuse;
+    sh.flat = !dc.uses_diffuse || dc.flat_shading || (c0 == c1 && c1 == c2);
+    sh.diffuse = dc.flat_shading ? first_diffuse : c0;
+    if (!sh.flat) {
+        for (int i = 0; i < 4; ++i) {
+            int shift = 24 - 8 * i;
+            sh.channel[i] = make_plane(t, channel(c0, shift), channel(c1, shift),
+                                       channel(c2, shift), 1.0, 0.5);
+        }
+    }
+    if (dc.uses_texture) {
+        // Texel centres at integers: the -0.5 texel, plus the positive bias.
+        sh.s = make_plane(t, t.p[0]->u, t.p[1]->u, t.p[2]->u, TEXEL_ONE / UV_ONE,
+                          (sh.bias_u - 0.5) * TEXEL_ONE);
+        sh.t = make_plane(t, t.p[0]->v, t.p[1]->v, t.p[2]->v, TEXEL_ONE / UV_ONE,
+                          (sh.bias_v - 0.5) * TEXEL_ONE);
+        // Magnification when a pixel step covers at most one texel, as the affine map
+        // has one level of detail over the whole triangle.
+        double limit = static_cast<double>(TEXEL_ONE) * TEXEL_ONE;
+        bool magnify = sh.s.gx * sh.s.gx + sh.t.gx * sh.t.gx <= limit &&
+                       sh.s.gy * sh.s.gy + sh.t.gy * sh.t.gy <= limit;
+        DWORD f = magnify ? dc.mag_filter : dc.min_filter;
+        sh.filter = f >= D3DTEXF_LINEAR ? Filter::linear : Filter::point;
+        sh.solid = false;
+        sh.tinted = stage_tint(sh, sh.diffuse, &sh.tint) && sh.flat;
+    } else {
+        sh.texels = nullptr;
+        sh.solid = sh.flat;
+        sh.solid_color = combine(sh, 0xFFFFFFFFu, sh.diffuse);
+        sh.tinted = false;
+    }
+    return sh;
+}
+
+struct Edge {
+    int64_t dx, dy, x0, y0, bias;
+};
+
+// The pixels of one triangle, row by row, each span clipped to the target.
+void draw_triangle(const DrawContext& dc, const Prepared* a, const Prepared* b,
+                   const Prepared* c) {
+    int64_t d = doubled_area(*a, *b, *c);
+    if (d == 0 || culled(dc.cull, d)) return;
+    uint32_t first_diffuse = a->diffuse;
+    if (d < 0) {
+        std::swap(b, c);
+        d = -d;
+    }
+    const RasterTarget& target = *dc.target;
+    int64_t min_y = std::min({a->y, b->y, c->y});
+    int64_t max_y = std::max({a->y, b->y, c->y});
+    int64_t min_x = std::min({a->x, b->x, c->x});
+    int64_t max_x = std::max({a->x, b->x, c->x});
+    int64_t y_first = std::max<int64_t>(ceil_div(min_y, SUBPIXEL_ONE), 0);
+    int64_t y_last = std::min<int64_t>(floor_div(max_y, SUBPIXEL_ONE), target.height - 1);
+    int64_t x_first = std::max<int64_t>(ceil_div(min_x, SUBPIXEL_ONE), 0);
+    int64_t x_last = std::min<int64_t>(floor_div(max_x, SUBPIXEL_ONE), target.width - 1);
+    if (y_first > y_last || x_first > x_last) return;
+
+    Tri t{{a, b, c}, d};
+    Shade sh = triangle_shade(dc, t, first_diffuse);
+    SpanFn span = span_select(sh, g_fast_paths, &g_last_path.span);
+    g_last_path.rectangle = false;
+
+    // Inside: every edge function >= 0; a centre on an edge counts only for top edges
+    // (horizontal, interior below) and left edges (interior to the right).
+    Edge edges[3];
+    const Prepared* p[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        const Prepared& s = *p[i];
+        const Prepared& e = *p[(i + 1) % 3];
+        Edge& E = edges[i];
+        E.dx = e.x - s.x;
+        E.dy = e.y - s.y;
+        E.x0 = s.x;
+        E.y0 = s.y;
+        bool top_left = E.dy < 0 || (E.dy == 0 && E.dx > 0);
+        E.bias = top_left ? 0 : 1;
+    }
+    for (int64_t y = y_first; y <= y_last; ++y) {
+        int64_t lo = x_first;
+        int64_t hi = x_last;
+        int64_t py = y * SUBPIXEL_ONE;
+        for (const Edge& E : edges) {
+            // dx * (py - y0) - dy * (px - x0) >= bias, with px = 256 x: k x >= r.
+            int64_t k = -E.dy * SUBPIXEL_ONE;
+            int64_t r = E.bias - E.dx * (py - E.y0) - E.dy * E.x0;
+            if (k > 0) {
+                lo = std::max(lo, ceil_div(r, k));
+            } else if (k < 0) {
+                hi = std::min(hi, floor_div(r, k));
+            } else if (r > 0) {
+                hi = lo - 1;
+            }
+        }
+        if (lo <= hi) span(sh, static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi) + 1);
+    }
+}
+
+// Two triangles that share a diagonal and together make an axis-aligned rectangle with
+// attributes on one plane: o1 and o2 are the corners off the diagonal s1-s2.
+bool rectangle_pair(const DrawContext& dc, const Prepared* v, const uint32_t* t1,
+                    const uint32_t* t2, int64_t box[4]) {
+    int shared = 0;
+    uint32_t o1 = 0, o2 = 0;
+    for (int i = 0; i < 3; ++i) {
+        bool in_t2 = t1[i] == t2[0] || t1[i] == t2[1] || t1[i] == t2[2];
+        if (in_t2) ++shared; else o1 = t1[i];
+        bool in_t1 = t2[i] == t1[0] || t2[i] == t1[1] || t2[i] == t1[2];
+        if (!in_t1) o2 = t2[i];
+    }
+    if (shared != 2) return false;
+    uint32_t s[2];
+    int n = 0;
+    for (int i = 0; i < 3; ++i) if (t1[i] != o1) s[n++] = t1[i];
+    const Prepared &a = v[o1], &b = v[o2], &c = v[s[0]], &d = v[s[1]];
+    if (!a.ok || !b.ok || !c.ok || !d.ok) return false;
+    if (a.x == b.x || a.y == b.y) return false;
+    bool corners = (c.x == a.x && c.y == b.y && d.x == b.x && d.y == a.y) ||
+                   (c.x == b.x && c.y == a.y && d.x == a.x && d.y == b.y);
+    if (!corners) return false;
+    if (a.u + b.u != c.u + d.u || a.v + b.v != c.v + d.v) return false;
+    if (dc.uses_diffuse && !(a.diffuse == b.diffuse && a.diffuse == c.diffuse && a.diffuse == d.diffuse))
+        return false;
+    int64_t d1 = doubled_area(v[t1[0]], v[t1[1]], v[t1[2]]);
+    int64_t d2 = doubled_area(v[t2[0]], v[t2[1]], v[t2[2]]);
+    if ((d1 > 0) != (d2 > 0)) return false;
+    box[0] = std::min(a.x, b.x);
+    box[1] = std::min(a.y, b.y);
+    box[2] = std::max(a.x, b.x);
+    box[3] = std::max(a.y, b.y);
+    return true;
+}
+
+// The rectangle covers centres with left <= x < right and top <= y < bottom, which is
+// what its two triangles cover under the fill rule.
+void draw_rectangle(const DrawContext& dc, const Prepared* v, const uint32_t* t1,
+                    const int64_t box[4]) {
+    const Prepared *a = &v[t1[0]], *b = &v[t1[1]], *c = &v[t1[2]];
+    int64_t d = doubled_area(*a, *b, *c);
+    if (culled(dc.cull, d)) return;
+    uint32_t first_diffuse = a->diffuse;
+    if (d < 0) {
+        std::swap(b, c);
+        d = -d;
+    }
+    const RasterTarget& target = *dc.target;
+    int64_t x0 = std::max<int64_t>(ceil_div(box[0], SUBPIXEL_ONE), 0);
+    int64_t y0 = std::max<int64_t>(ceil_div(box[1], SUBPIXEL_ONE), 0);
+    int64_t x1 = std::min<int64_t>(ceil_div(box[2], SUBPIXEL_ONE), target.width);
+    int64_t y1 = std::min<int64_t>(ceil_div(box[3], SUBPIXEL_ONE), target.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    Tri t{{a, b, c}, d};
+    Shade sh = triangle_shade(dc, t, first_diffuse);
+    SpanFn span = span_select(sh, true, &g_last_path.span);
+    g_last_path.rectangle = true;
+    for (int64_t y = y0; y < y1; ++y) span(sh, static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1));
+}
+
+}  // namespace
+
+void raster_triangles(const RasterTarget& target, const RasterState& state,
+                      const RasterVertex* vertices, int vertex_count, const uint32_t* triangles,
+                      int count) {
+    static std::vector<Prepared> prepared;
+    DrawContext dc = draw_context(target, state);
+    prepared.resize(static_cast<size_t>(vertex_count));
+    for (int i = 0; i < vertex_count; ++i) prepare(vertices[i], dc, &prepared[i]);
+    const Prepared* v = prepared.data();
+    for (int i = 0; i < count; ++i) {
+        const uint32_t* t = triangles + 3 * i;
+        int64_t box[4];
+        if (g_fast_paths && i + 1 < count && rectangle_pair(dc, v, t, t + 3, box)) {
+            draw_rectangle(dc, v, t, box);
+            ++i;
+            continue;
+        }
+        if (v[t[0]].ok && v[t[1]].ok && v[t[2]].ok) draw_triangle(dc, &v[t[0]], &v[t[1]], &v[t[2]]);
+    }
+}
+
+void raster_fill(const RasterTarget& target, int left, int top, int right, int bottom,
+                 uint32_t color) {
+    uint32_t value = color | (target.has_alpha ? 0u : 0xFF000000u);
+    for (int y = top; y < bottom; ++y) {
+        uint32_t* row = target.pixels + static_cast<size_t>(y) * target.pitch;
+        std::fill(row + left, row + right, value);
+    }
+}
+
+void d3d9_test_set_fast_paths(bool enabled) { g_fast_paths = enabled; }
+D3D9PathUse d3d9_test_last_path() { return g_last_path; }

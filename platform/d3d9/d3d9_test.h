@@ -1,0 +1,27 @@
+// Test switches of the software device. Nothing changes while they are unused.
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+
+// Turns the fast paths (rectangles, specialised spans) off or back on, so tests can hold
+// them to the pixels of the general path.
+void d3d9_test_set_fast_paths(bool enabled);
+
+// What served the last triangle or rectangle drawn: the span row's name ("general" for
+// the general span) and whether the rectangle path drew it.
+struct D3D9PathUse {
+    const char* span;
+    bool rectangle;
+};
+D3D9PathUse d3d9_test_last_path();
+
+// Makes a device lost: TestCooperativeLevel reports D3DERR_DEVICELOST for the next
+// lost_checks calls, then D3DERR_DEVICENOTRESET until Reset succeeds. While lost,
+// Present, Clear and drawing fail and Reset fails until the device can be reset.
+// False when the device is not one of ours.
+bool d3d9_test_lose_device(IDirect3DDevice9* device, int lost_checks);
+
+// A device with no window: it renders into its back buffer like any other and its
+// Present succeeds without showing anything. For tests of the rasteriser and of the
+// callers that need no window.
+IDirect3DDevice9* d3d9_test_create_device(UINT width, UINT height, D3DFORMAT format);
