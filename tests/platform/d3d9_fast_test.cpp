@@ -1,0 +1,158 @@
+// The fast paths against the general path: one table of draws, each rendered with the
+// fast paths on and off; the pixels must be the same and the expected row must serve.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "tests/platform/d3d9_support.h"
+
+using d3dtest::Vertex;
+
+namespace {
+
+std::vector<uint32_t> pattern(int w, int h, uint32_t seed, bool soft_alpha) {
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            uint32_t a = 0xFF;
+            if (soft_alpha) {
+                // A soft disc: opaque centre, transparent corners, every alpha between.
+                double d = std::hypot(x + 0.5 - w / 2.0, y + 0.5 - h / 2.0) / (w / 2.0);
+                a = d >= 1 ? 0 : d <= 0.5 ? 255 : static_cast<uint32_t>(255 * (1 - d) * 2);
+            }
+            px[static_cast<size_t>(y) * w + x] = (a << 24) | (seed >> 8);
+        }
+    return px;
+}
+
+struct Case {
+    const char* name;
+    const char* row;   // the fast row expected to serve the last primitive
+    bool rectangle;    // whether the rectangle path is expected for it
+    D3DFORMAT target;
+    std::function<void(IDirect3DDevice9*)> draw;
+};
+
+// Draws a textured quad with the quad kind's states.
+void textured(IDirect3DDevice9* d, int tw, int th, D3DFORMAT fmt, bool soft, DWORD filter,
+              bool blend, const std::vector<Vertex>& q) {
+    IDirect3DTexture9* tex = d3dtest::make_texture(d, tw, th, fmt, pattern(tw, th, 99, soft));
+    d3dtest::set_states(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, filter, blend);
+    d->SetTexture(0, tex);
+    d3dtest::draw_quads(d, q);
+    d->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+void solid(IDirect3DDevice9* d, bool blend, const std::vector<Vertex>& q) {
+    d3dtest::set_states(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTEXF_LINEAR, blend);
+    d->SetTexture(0, nullptr);
+    d3dtest::draw_quads(d, q);
+}
+
+// A background with texture detail, so blending shows differences.
+void background(IDirect3DDevice9* d) {
+    textured(d, 64, 64, D3DFMT_X8R8G8B8, false, D3DTEXF_POINT, false,
+             d3dtest::quad(0, 0, 160, 120, 0xFFFFFFFF, 0, 0, 2.5f, 1.875f));
+}
+
+const double ROT = 0.4;
+
+const Case CASES[] = {
+    {"opaque bar", "solid_fill", true, D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) { solid(d, true, d3dtest::quad(10.25f, 7.5f, 61.3f, 40.8f, 0xFF000000)); }},
+    {"half dimmer", "solid_over", true, D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) { solid(d, true, d3dtest::quad(0, 0, 160, 120, 0x80000000)); }},
+    {"rotated fade", "solid_over", false, D3DFMT_A8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         solid(d, true, d3dtest::quad(20, 20, 100, 60, 0x5A3060C0, 0, 0, 1, 1, ROT, 70, 50));
+     }},
+    {"unblended colour", "solid_fill", true, D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) { solid(d, false, d3dtest::quad(3, 4, 50, 50, 0x10FFEEDD)); }},
+    {"material scaled down", "texture_linear_over", true, D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 128, 64, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
+                  d3dtest::quad(5.3f, 9.7f, 100.0f * 0.78125f, 50.0f * 0.78125f, 0xFFFFFFFF));
+     }},
+    {"sprite tinted and faded", "texture_linear_over", true, D3DFMT_A8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
+                  d3dtest::quad(40, 30, 45, 45, 0xA0FF8040));
+     }},
+    {"sprite rotated", "texture_linear_over", false, D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
+                  d3dtest::quad(30, 20, 70, 70, 0xFFFFFFFF, 0, 0, 1, 1, ROT, 65, 55));
+     }},
+    {"picture stretched and turned", "texture_linear_copy", false, D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 64, 32, D3DFMT_X8R8G8B8, false, D3DTEXF_LINEAR, false,
+                  d3dtest::quad(-100, -80, 64 * 4.717f, 32 * 4.717f, 0xFFFFFFFF, 0, 0, 1, 1,
+                                -10 * M_PI / 180, 80, 60));
+     }},
+    {"opaque picture over", "texture_linear_over", true, D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 64, 32, D3DFMT_X8R8G8B8, false, D3DTEXF_LINEAR, true,
+                  d3dtest::quad(12, 14, 64 * 1.9f, 32 * 1.9f, 0xFFFFFFFF, 0.1f, 0.2f, 1.3f, 0.9f));
+     }},
+    {"mirrored sprite", "texture_linear_over", true, D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         std::vector<Vertex> q = d3dtest::quad(20, 20, 60, 40, 0xC0FFFFFF);
+         std::swap(q[0].x, q[1].x);  // scale_x -1: the quad extends the other way
+         std::swap(q[2].x, q[3].x);
+         textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true, q);
+     }},
+    {"glyphs", "texture_point_over", true, D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 16, 16, D3DFMT_A8R8G8B8, true, D3DTEXF_POINT, true,
+                  d3dtest::quad(33, 21, 16, 16, 0xFFFFE080));
+     }},
+    {"point copy", "texture_point_copy", false, D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 16, 16, D3DFMT_A8R8G8B8, true, D3DTEXF_POINT, false,
+                  d3dtest::quad(10, 10, 90, 70, 0xFFFFFFFF, 0, 0, 1, 1, ROT, 50, 40));
+     }},
+    {"odd-sized texture", "general", true, D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 30, 20, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
+                  d3dtest::quad(10, 10, 70, 50, 0xFFFFFFFF));
+     }},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class FastPaths : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FastPaths, SamePixelsAsTheGeneralPath) {
+    const Case& c = GetParam();
+    test::Image image[2];
+    for (int fast = 0; fast < 2; ++fast) {
+        d3d9_test_set_fast_paths(fast == 1);
+        d3dtest::Target t(160, 120, 0xFF204060, c.target);
+        background(t.device);
+        c.draw(t.device);
+        D3D9PathUse used = d3d9_test_last_path();
+        if (fast == 1) {
+            EXPECT_STREQ(used.span, c.row);
+            EXPECT_EQ(used.rectangle, c.rectangle);
+        } else {
+            EXPECT_STREQ(used.span, "general");
+        }
+        image[fast] = t.image();
+    }
+    d3d9_test_set_fast_paths(true);
+    EXPECT_EQ(image[0].pixels, image[1].pixels) << d3dtest::diff(image[0], image[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FastPaths, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
+
+}  // namespace
