@@ -5,6 +5,7 @@
 
 #include "platform/win32/win32_window.h"
 #include "tests/platform/d3d9_support.h"
+#include "tests/support/recording_device.h"
 
 using d3dtest::Vertex;
 
@@ -256,6 +257,38 @@ TEST(D3D9Device, LostDeviceCycle) {
     d->SetTexture(0, nullptr);
     tex->Release();
     rt->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordingDevice, RecordsCallsInOrderAndForwards) {
+    IDirect3DDevice9* real = d3d9_test_create_device(8, 8, D3DFMT_X8R8G8B8);
+    auto* rec = new test::RecordingDevice(real);
+    real->Release();
+    rec->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    rec->BeginScene();
+    rec->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    rec->SetTexture(0, nullptr);
+    rec->SetFVF(d3dtest::FVF);
+    std::vector<Vertex> q = d3dtest::quad(2, 2, 3, 3, 0xFFFF0000);
+    uint16_t idx[6] = {0, 1, 2, 3, 2, 1};
+    rec->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, idx, D3DFMT_INDEX16, q.data(), sizeof(Vertex));
+    q[0].x = 100;  // the recorded copy keeps the vertices as drawn
+    rec->EndScene();
+    EXPECT_EQ(rec->texts(), (std::vector<std::string>{
+                                "Clear(0,null,1,0xFF000000,0)", "BeginScene()", "SetRenderState(27,0)",
+                                "SetTexture(0,null)", "SetFVF(324)", "DrawIndexedPrimitiveUP(4,0,4,2,ptr,101,28)",
+                                "EndScene()"}));
+    const test::DeviceCall& draw = rec->calls()[5];
+    EXPECT_EQ(draw.indices, (std::vector<uint32_t>{0, 1, 2, 3, 2, 1}));
+    std::vector<Vertex> copied = draw.vertices_as<Vertex>();
+    ASSERT_EQ(copied.size(), 4u);
+    EXPECT_EQ(copied[0].x, 1.5f);
+    EXPECT_EQ(d3dtest::read_target(rec).at(3, 3), 0xFFFF0000u);  // forwarded to the real device
+    EXPECT_EQ(rec->count("SetFVF"), 1);
+    EXPECT_EQ(rec->Release(), 0u);
 }
 
 }  // namespace
