@@ -1,0 +1,127 @@
+// The real program in a real X window: a private Xvfb server (skipped where Xvfb is not
+// installed), looked at and driven with xwininfo and xdotool.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/support.h"
+
+namespace {
+
+const char* XVFB = "/usr/bin/Xvfb";
+const char* XDOTOOL = "/usr/bin/xdotool";
+const char* XWININFO = "/usr/bin/xwininfo";
+
+// An Xvfb server on a free display, which it reports through -displayfd.
+class XServer {
+public:
+    XServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            std::string fd = std::to_string(fds[1]);
+            execl(XVFB, XVFB, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~XServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+class Xvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access(XVFB, X_OK) != 0 || access(XDOTOOL, X_OK) != 0 || access(XWININFO, X_OK) != 0) {
+            GTEST_SKIP() << "Xvfb, xdotool or xwininfo is not installed: no real X window test";
+        }
+        server = std::make_unique<XServer>();
+        ASSERT_FALSE(server->display().empty()) << "Xvfb did not report a display";
+        options.env = {{"DISPLAY", server->display()}, {"SDL_VIDEODRIVER", "x11"}, {"XDG_RUNTIME_DIR", runtime.path()}};
+        options.cwd = work.path();
+        options.timeout_ms = 10000;
+    }
+
+    std::string tool(const std::vector<std::string>& argv) {
+        test::ProcessResult r = test::run_process(argv, options);
+        EXPECT_EQ(r.exit_code, 0) << argv[0] << " " << argv[1] << ": " << r.err;
+        return r.out;
+    }
+    // The program's window (its class is the program's name), once it is mapped.
+    std::string find_window() {
+        std::string out = tool({XDOTOOL, "search", "--sync", "--onlyvisible", "--classname", "pakro"});
+        return out.substr(0, out.find('\n'));
+    }
+    void expect_client_size(const std::string& id, int width, int height) {
+        std::string info = tool({XWININFO, "-id", id});
+        EXPECT_NE(info.find("Width: " + std::to_string(width) + "\n"), std::string::npos) << info;
+        EXPECT_NE(info.find("Height: " + std::to_string(height) + "\n"), std::string::npos) << info;
+    }
+
+    std::unique_ptr<XServer> server;
+    test::TempDir runtime;
+    test::TempDir work;
+    test::ProcessOptions options;
+};
+
+TEST_F(Xvfb, DefaultWindowIsTitledAndF5EndsTheProgram) {
+    test::ChildProcess pakro({test::exe_path()}, options);
+    std::string id = find_window();
+    ASSERT_FALSE(id.empty());
+    expect_client_size(id, 800, 600);
+    EXPECT_EQ(tool({XDOTOOL, "getwindowname", id}), "ぬぽかるみー\n");
+    tool({XDOTOOL, "windowfocus", "--sync", id, "key", "F5"});
+    test::ProcessResult r = pakro.wait(10000);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST_F(Xvfb, SettingsSizeTheClientAreaAndSigtermEndsTheProgram) {
+    test::write_file(work.file("KESTOR.TXT"), "WIDTH 1024\nHEIGHT 768\n");
+    test::ChildProcess pakro({test::exe_path()}, options);
+    std::string id = find_window();
+    ASSERT_FALSE(id.empty());
+    expect_client_size(id, 1024, 768);
+    pakro.kill_with(SIGTERM);
+    test::ProcessResult r = pakro.wait(10000);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST_F(Xvfb, AltF4ClosesTheWindowAndEndsTheProgram) {
+    test::ChildProcess pakro({test::exe_path()}, options);
+    std::string id = find_window();
+    ASSERT_FALSE(id.empty());
+    tool({XDOTOOL, "windowfocus", "--sync", id, "key", "alt+F4"});
+    test::ProcessResult r = pakro.wait(10000);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+}  // namespace
