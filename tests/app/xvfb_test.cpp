@@ -66,7 +66,10 @@ protected:
         }
         server = std::make_unique<XServer>();
         ASSERT_FALSE(server->display().empty()) << "Xvfb did not report a display";
-        options.env = {{"DISPLAY", server->display()}, {"SDL_VIDEODRIVER", "x11"}, {"XDG_RUNTIME_DIR", runtime.path()}};
+        options.env = {{"DISPLAY", server->display()},
+                       {"SDL_VIDEODRIVER", "x11"},
+                       {"XDG_RUNTIME_DIR", runtime.path()},
+                       {"LSAN_OPTIONS", "suppressions=" + test::source_path("tests/app/x11_leaks.supp")}};
         options.cwd = work.path();
         options.timeout_ms = 10000;
     }
