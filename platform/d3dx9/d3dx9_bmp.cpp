@@ -97,7 +97,9 @@ static bool bmp_read_layout(const uint8_t* data, size_t size, BmpLayout* l) {
             after_header += count * 4;
         } else if (header_size >= 56) {
             count = 4;
-        } else if (header_size < 52) {
+        } else if (header_size >= 52) {
+            count = 3;
+        } else {
             return false;
         }
         for (size_t i = 0; i < count; ++i) masks[i] = read_u32(m + 4 * i);

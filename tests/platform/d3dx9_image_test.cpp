@@ -317,6 +317,12 @@ std::vector<BadCase> bad_cases() {
     fixture::put_le32(&bmp_huge, 22, 100000);
     cases.push_back({"bmp_100000_square", bmp_huge, true});
 
+    // Masks of a 52-byte header lie inside it: three of them, whatever the compression says.
+    std::string short_v2 = bmp_with(14, 52);
+    fixture::put_le32(&short_v2, 28, 32);  // bits, then compression BI_ALPHABITFIELDS
+    fixture::put_le32(&short_v2, 30, 6);
+    cases.push_back({"bmp_v2_header_ends_file", short_v2.substr(0, 14 + 52), false});
+
     std::string bad_crc = sample_png();
     bad_crc[bad_crc.size() - 20] ^= 0x55;  // inside the image data
     cases.push_back({"png_corrupt_data", bad_crc, false});
