@@ -7,6 +7,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "platform/d3d9/d3d9_test.h"
+
 namespace fixture {
 
 static void png_append(png_structp png, png_bytep data, size_t length) {
@@ -169,6 +171,60 @@ void png_fix_crc(std::string* bytes, size_t offset) {
         for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
     }
     put_be32(bytes, offset + 8 + length, ~crc);
+}
+
+IDirect3DDevice9* device() {
+    static IDirect3DDevice9* shared = d3d9_test_create_device(64, 64, D3DFMT_X8R8G8B8);
+    return shared;
+}
+
+ULONG device_refs() {
+    device()->AddRef();
+    return device()->Release();
+}
+
+test::Image read_level(IDirect3DTexture9* texture, UINT level) {
+    test::Image image;
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT locked{};
+    if (FAILED(texture->GetLevelDesc(level, &desc)) ||
+        FAILED(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY))) {
+        ADD_FAILURE() << "level " << level << " cannot be read";
+        return image;
+    }
+    image.width = static_cast<int>(desc.Width);
+    image.height = static_cast<int>(desc.Height);
+    for (UINT y = 0; y < desc.Height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
+        image.pixels.insert(image.pixels.end(), row, row + desc.Width);
+    }
+    texture->UnlockRect(level);
+    return image;
+}
+
+::testing::AssertionResult pixels_match(const test::Image& expected, const test::Image& actual,
+                                        int tolerance) {
+    if (expected.width != actual.width || expected.height != actual.height) {
+        return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height
+                                             << ", expected " << expected.width << "x" << expected.height;
+    }
+    auto failure = ::testing::AssertionFailure();
+    int bad = 0;
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            uint32_t e = expected.at(x, y);
+            uint32_t a = actual.at(x, y);
+            for (int shift = 0; shift < 32; shift += 8) {
+                int d = static_cast<int>((e >> shift) & 0xFF) - static_cast<int>((a >> shift) & 0xFF);
+                if (d > tolerance || d < -tolerance) {
+                    if (bad++ < 5) failure << "(" << x << "," << y << ") " << std::hex << a << " expected " << e << std::dec << "; ";
+                    break;
+                }
+            }
+        }
+    }
+    if (bad == 0) return ::testing::AssertionSuccess();
+    return failure << bad << " pixels differ";
 }
 
 }  // namespace fixture

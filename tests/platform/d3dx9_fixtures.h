@@ -1,10 +1,14 @@
 // Image files made in memory for the D3DX loader tests: PNG and JPEG through the real
-// libraries, BMP assembled field by field, so each variant is exactly the one named.
+// libraries, BMP assembled field by field, so each variant is exactly the one named. And
+// the real software device the textures are loaded into, with their levels read back.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/d3dx9/d3dx9.h"
+#include "tests/support/support.h"
 
 namespace fixture {
 
@@ -57,5 +61,16 @@ void put_be32(std::string* bytes, size_t offset, uint32_t v);
 void put_le32(std::string* bytes, size_t offset, uint32_t v);
 // Recomputes the CRC of the PNG chunk whose length field starts at offset.
 void png_fix_crc(std::string* bytes, size_t offset);
+
+// One headless device shared by the loader tests.
+IDirect3DDevice9* device();
+// The device's reference count: every live texture holds one.
+ULONG device_refs();
+// A level of a texture as 0xAARRGGBB pixels.
+test::Image read_level(IDirect3DTexture9* texture, UINT level);
+
+// Compares pixel by pixel within a tolerance per channel and describes the first misses.
+::testing::AssertionResult pixels_match(const test::Image& expected, const test::Image& actual,
+                                        int tolerance);
 
 }  // namespace fixture

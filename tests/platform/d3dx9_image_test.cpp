@@ -1,10 +1,10 @@
-// Image decoding: every supported PNG, JPEG and BMP variant pixel for pixel, and bad files
-// refused cleanly.
+// Image loading into textures: every supported PNG, JPEG and BMP variant pixel for pixel,
+// and bad files refused cleanly by both loaders.
 #include <png.h>
 
 #include <functional>
 
-#include "platform/d3dx9/d3dx9_image.h"
+#include "platform/d3dx9/d3dx9.h"
 #include "tests/platform/d3dx9_fixtures.h"
 #include "tests/support/support.h"
 
@@ -195,62 +195,42 @@ std::vector<FormatCase> all_format_cases() {
     return all;
 }
 
-struct Decoded {
+// The texture that the in-memory loader makes, read back; the sides are the image's own
+// so every texel is one pixel of the file.
+struct Loaded {
     HRESULT hr;
     test::Image image;
-    bool has_alpha;
-    D3DXIMAGE_FILEFORMAT file_format;
+    D3DFORMAT format;
+    D3DXIMAGE_INFO info;
 };
 
-Decoded decode(const std::string& bytes) {
-    d3dx::Image image{};
-    Decoded out{};
-    out.hr = d3dx::image_decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &image);
-    if (FAILED(out.hr)) {
-        EXPECT_EQ(image.pixels, nullptr);
-        return out;
-    }
-    out.image.width = static_cast<int>(image.width);
-    out.image.height = static_cast<int>(image.height);
-    out.image.pixels.assign(image.pixels, image.pixels + static_cast<size_t>(image.width) * image.height);
-    out.has_alpha = image.has_alpha;
-    out.file_format = image.file_format;
-    d3dx::image_free(&image);
+Loaded load(const std::string& bytes, UINT width, UINT height) {
+    Loaded out{};
+    IDirect3DTexture9* texture = nullptr;
+    out.hr = D3DXCreateTextureFromFileInMemoryEx(fixture::device(), bytes.data(), static_cast<UINT>(bytes.size()),
+                                                 width, height, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 0x30003,
+                                                 D3DX_FILTER_NONE, 0, &out.info, nullptr, &texture);
+    if (FAILED(out.hr)) return out;
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(0, &desc);
+    out.format = desc.Format;
+    out.image = fixture::read_level(texture, 0);
+    texture->Release();
     return out;
 }
 
-::testing::AssertionResult pixels_match(const test::Image& expected, const test::Image& actual, int tolerance) {
-    if (expected.width != actual.width || expected.height != actual.height) {
-        return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << ", expected "
-                                             << expected.width << "x" << expected.height;
-    }
-    auto failure = ::testing::AssertionFailure();
-    int bad = 0;
-    for (int y = 0; y < expected.height; ++y) {
-        for (int x = 0; x < expected.width; ++x) {
-            uint32_t e = expected.at(x, y);
-            uint32_t a = actual.at(x, y);
-            for (int shift = 0; shift < 32; shift += 8) {
-                int d = static_cast<int>((e >> shift) & 0xFF) - static_cast<int>((a >> shift) & 0xFF);
-                if (d > tolerance || d < -tolerance) {
-                    if (bad++ < 5) failure << std::hex << "(" << std::dec << x << "," << y << ") " << std::hex << a << " expected " << e << "; ";
-                    break;
-                }
-            }
-        }
-    }
-    if (bad == 0) return ::testing::AssertionSuccess();
-    return failure << std::dec << bad << " pixels differ";
-}
-
-TEST(D3dxImageDecode, EveryFormatVariantPixelForPixel) {
+TEST(D3dxImageLoad, EveryFormatVariantPixelForPixel) {
     for (const FormatCase& c : all_format_cases()) {
         SCOPED_TRACE(c.name);
-        Decoded d = decode(c.bytes);
+        Loaded d = load(c.bytes, W, H);
         ASSERT_EQ(d.hr, D3D_OK);
-        EXPECT_EQ(d.has_alpha, c.has_alpha);
-        EXPECT_EQ(d.file_format, c.file_format);
-        EXPECT_TRUE(pixels_match(c.expected, d.image, c.tolerance));
+        D3DFORMAT format = c.has_alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+        EXPECT_EQ(d.format, format);
+        EXPECT_EQ(d.info.Format, format);
+        EXPECT_EQ(d.info.ImageFileFormat, c.file_format);
+        EXPECT_EQ(d.info.Width, static_cast<UINT>(W));
+        EXPECT_EQ(d.info.Height, static_cast<UINT>(H));
+        EXPECT_TRUE(fixture::pixels_match(c.expected, d.image, c.tolerance));
     }
 }
 
@@ -336,14 +316,33 @@ std::vector<BadCase> bad_cases() {
     return cases;
 }
 
-TEST(D3dxImageDecode, BadFilesFailCleanly) {
+// Every bad file through both loaders: a negative result, the output pointer untouched
+// and no texture left alive on the device.
+TEST(D3dxImageLoad, BadFilesFailCleanly) {
+    test::TempDir dir;
+    auto* const untouched = reinterpret_cast<IDirect3DTexture9*>(uintptr_t{0x5A5A5A5A});
+    const ULONG refs = fixture::device_refs();
     for (const BadCase& c : bad_cases()) {
         SCOPED_TRACE(c.name);
-        Decoded d = decode(c.bytes);
-        EXPECT_TRUE(FAILED(d.hr));
+        IDirect3DTexture9* texture = untouched;
+        HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(fixture::device(), c.bytes.data(), static_cast<UINT>(c.bytes.size()),
+                                                         D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                                                         D3DPOOL_MANAGED, 0x30003, D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture);
+        EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
         if (c.oversize) {
-            EXPECT_EQ(d.hr, D3DXERR_INVALIDDATA);
+            EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
         }
+        EXPECT_EQ(texture, untouched);
+
+        std::string path = dir.file(c.name);
+        test::write_file(path, c.bytes);
+        D3DXIMAGE_INFO info{};
+        hr = D3DXCreateTextureFromFileExA(fixture::device(), path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+                                          D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 0x30003, D3DX_FILTER_NONE, 0, &info,
+                                          nullptr, &texture);
+        EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+        EXPECT_EQ(texture, untouched);
+        EXPECT_EQ(fixture::device_refs(), refs);
     }
 }
 
