@@ -11,9 +11,9 @@ seconds=$2
 min_execs=${3:-0}
 mkdir -p "$build/findings"
 
-for target in "$build"/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
-    name=$(basename "$target")
+for source in fuzz/fuzz_*.cpp; do
+    name=$(basename "$source" .cpp)
+    target="$build/fuzz/$name"
     seeds="fuzz/corpus/${name#fuzz_}"
     work="$build/corpus/$name"
     log="$build/$name.log"
