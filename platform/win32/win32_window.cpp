@@ -50,6 +50,14 @@ bool win32_video_available() {
         // The platform turns SIGTERM, SIGINT and SIGHUP into messages itself.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         video_state = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
+        // SDL falls back on its offscreen driver when no display is found; only a driver
+        // asked for by name (SDL_VIDEODRIVER=dummy, for instance) counts without a display.
+        const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        if (video_state == 1 && (asked == nullptr || asked[0] == '\0') &&
+            std::strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            video_state = 0;
+        }
     }
     return video_state == 1;
 }
