@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/support.h"
 
@@ -43,6 +45,32 @@ TEST_F(Process, SecondCopyEndsAtOnceAndAKilledCopyBlocksNobody) {
     test::ProcessResult next = test::run_process({test::exe_path(), "--frames", "3"}, options);
     EXPECT_EQ(next.exit_code, 0);  // it ran its frames, so it was not refused
     EXPECT_FALSE(next.timed_out);
+}
+
+TEST_F(Process, CopiesStartedTogetherRunOnce) {
+    std::vector<std::unique_ptr<test::ChildProcess>> copies;
+    for (int i = 0; i < 8; ++i) {
+        copies.push_back(std::make_unique<test::ChildProcess>(std::vector<std::string>{test::exe_path()}, options));
+    }
+    // All but one are refused at once with code 0; the one left keeps running. Without
+    // the check of the create, copies that all miss the open run side by side.
+    int ended = 0;
+    for (int wait = 0; wait < 1000 && ended < 7; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = 0;
+        for (auto& c : copies) ended += c->running() ? 0 : 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int running = 0;
+    for (auto& c : copies) {
+        if (c->running()) {
+            ++running;
+            c->kill_with(SIGTERM);
+        }
+        test::ProcessResult r = c->wait(5000);
+        EXPECT_EQ(r.exit_code, 0);
+    }
+    EXPECT_EQ(running, 1);
 }
 
 TEST_F(Process, TerminationSignalsEndTheProgramWithCode0) {
