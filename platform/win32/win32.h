@@ -399,7 +399,8 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* found);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* found);
 BOOL FindClose(HANDLE search);
 void GlobalMemoryStatus(LPMEMORYSTATUS status);
-int wsprintfA(LPSTR out, LPCSTR format, ...);
+// Formats at most 1024 characters and the NUL into out.
+int wsprintfA(LPSTR out, LPCSTR format, ...) __attribute__((format(printf, 2, 3)));
 
 // The C run-time calls that take paths. They convert '\' to '/'; everything else of the
 // C library is used as it is.
