@@ -1,10 +1,14 @@
 // Table-driven sine and cosine: one table of 65536 single-precision sines indexed by the
 // angle scaled to a 16-bit turn, so a lookup is a multiply, a truncation and a load. The
 // product is truncated toward zero and wrapped to its low 16 bits; there is no rounding to
-// the nearest step and no interpolation. Both scales map a full turn to 65535.
+// the nearest step and no interpolation. Both scales map a full turn to 65535. Products
+// whose truncation does not fit 64 bits (beyond +-2^63, infinities, NaN) use index 0, as a
+// hardware conversion's "integer indefinite" value would, instead of converting out of
+// range. The lookups are inline: a call would cost more than the lookup itself.
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 constexpr float RAD_TO_INDEX = static_cast<float>(65535.0 / (2.0 * 3.14159265358979323846));
 constexpr float DEG_TO_INDEX = static_cast<float>(65535.0 / 360.0);
@@ -14,7 +18,19 @@ constexpr float QUARTER_TURN_INDEX = 16384.0f;
 // rounded to float. Built at start-up.
 extern const std::array<float, 65536> SINE_TABLE;
 
-float table_sin(float radians);
-float table_cos(float radians);
-float table_sin_deg(float degrees);
-float table_cos_deg(float degrees);
+// The entry of a product of an angle and a scale, computed in double.
+inline float angle_table_lookup(double p) {
+    constexpr double LIMIT = 9223372036854775808.0;  // 2^63
+    uint16_t index = 0;
+    if (p > -LIMIT && p < LIMIT) index = static_cast<uint16_t>(static_cast<uint64_t>(static_cast<int64_t>(p)));
+    return SINE_TABLE[index];
+}
+
+inline float table_sin(float radians) { return angle_table_lookup(static_cast<double>(radians) * RAD_TO_INDEX); }
+inline float table_cos(float radians) {
+    return angle_table_lookup(static_cast<double>(radians) * RAD_TO_INDEX + QUARTER_TURN_INDEX);
+}
+inline float table_sin_deg(float degrees) { return angle_table_lookup(static_cast<double>(degrees) * DEG_TO_INDEX); }
+inline float table_cos_deg(float degrees) {
+    return angle_table_lookup(static_cast<double>(degrees) * DEG_TO_INDEX + QUARTER_TURN_INDEX);
+}

@@ -378,7 +378,11 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offset_high, DWORD offs
                      SIZE_T bytes);
 BOOL UnmapViewOfFile(LPCVOID view);
 BOOL CloseHandle(HANDLE object);
-LONG InterlockedExchange(volatile LONG* target, LONG value);
+// A sequentially consistent atomic exchange (a full barrier, as the platform's is); inline,
+// as it sits on the fast path of spin locks.
+inline LONG InterlockedExchange(volatile LONG* target, LONG value) {
+    return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
