@@ -1,6 +1,7 @@
 // What the files of platform/win32 share: the window record behind a window handle, the
 // hooks the message queue calls into the window and input modules, and the path
-// conversion of every file-system call. Not for use outside platform/win32.
+// conversion of every file-system call (which the rest of platform/ uses too). Not for
+// use outside platform/.
 #pragma once
 
 #include <string>
