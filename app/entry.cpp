@@ -72,14 +72,9 @@ static void run_frame() {
     if (options.frames != 0 && frame_number == options.frames) quit_as_f5();
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
-    std::string error;
-    if (!options_parse(command_line, &options, &error)) {
-        std::fprintf(stderr, "pakro: %s\n", error.c_str());
-        return 2;
-    }
+int app_startup(HINSTANCE instance, const AppOptions& given) {
+    options = given;
     frame_number = 0;
-
     app = AppState{};
     if (!single_instance_acquire(app)) return 0;
     settings_load("KESTOR.TXT");
@@ -98,18 +93,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
     WindowSlot& slot = window_slot(0);
     graphics_init(slot.window, slot.client_width, slot.client_height);
     scene_runner_init();
+    return 1;
+}
 
-    for (;;) {
-        if (PeekMessageA(&app.message, nullptr, 0, 0, PM_REMOVE)) {
-            if (app.message.message == WM_QUIT) break;
-            TranslateMessage(&app.message);
-            DispatchMessageA(&app.message);
-        } else {
-            run_frame();
-        }
-        window_enable(0);
+int app_loop_turn() {
+    if (PeekMessageA(&app.message, nullptr, 0, 0, PM_REMOVE)) {
+        if (app.message.message == WM_QUIT) return 0;
+        TranslateMessage(&app.message);
+        DispatchMessageA(&app.message);
+    } else {
+        run_frame();
     }
+    window_enable(0);
+    return 1;
+}
 
+void app_shutdown() {
     scene_runner_shutdown();
     graphics_shutdown();
     frame_limiter_end();
@@ -118,5 +117,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
     perf_clock_end();
     settings_end();
     single_instance_release(app);
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
+    AppOptions given;
+    std::string error;
+    if (!options_parse(command_line, &given, &error)) {
+        std::fprintf(stderr, "pakro: %s\n", error.c_str());
+        return 2;
+    }
+    if (!app_startup(instance, given)) return 0;
+    while (app_loop_turn()) {
+    }
+    app_shutdown();
     return 0;
 }

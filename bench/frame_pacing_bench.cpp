@@ -1,14 +1,18 @@
-// Frame pacing on the real clocks: 300 frames of the main loop's poll and the frame
-// limiter at 30 frames per second, on and off. Reports the achieved rate, the mean and
-// 99th-percentile interval between frame ends, and the CPU time the process spent per
-// frame (the limiter yields in a loop for the last few milliseconds of every period).
+// The real main loop on the real clocks for 300 frames, with the frame limiter on (30
+// frames per second) and off: start-up, loop turns and shutdown as the program runs them.
+// Reports the achieved rate, the mean, 99th-percentile and longest interval between frame
+// starts, and the CPU time of the process per frame (the limiter yields in a loop for the
+// last milliseconds of every period). The single-instance lock goes to a private folder;
+// SDL's dummy video driver is used unless another is asked for.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 #include <vector>
 
-#include "app/frame_limiter.h"
+#include "app/entry.h"
 #include "app/perf_clock.h"
 #include "platform/win32/win32.h"
 
@@ -16,39 +20,55 @@
 
 static double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-static void BM_FramePacing(benchmark::State& state) {
-    const bool limited = state.range(0) != 0;
+static void BM_MainLoop(benchmark::State& state) {
+    static char runtime[] = "/tmp/pakro-bench-XXXXXX";
+    if (runtime[sizeof runtime - 2] == 'X' && mkdtemp(runtime) == nullptr) {
+        state.SkipWithError("no private runtime folder");
+        return;
+    }
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);  // headless unless a driver is asked for
     std::vector<double> intervals_ms;
     double wall = 0;
     double cpu = 0;
     for (auto _ : state) {
-        intervals_ms.clear();
-        perf_clock_init(30);
-        frame_limiter_init(30);
-        frame_limiter_set_enabled(limited ? 1 : 0);
-        double cpu_start = cpu_seconds();
-        int64_t start = perf_counter_now();
-        int64_t previous = start;
-        MSG msg;
-        for (int frame = 0; frame < PACING_FRAMES; ++frame) {
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-            frame_limiter_wait();
-            int64_t now = perf_counter_now();
-            intervals_ms.push_back(static_cast<double>(now - previous) * 1000.0 / static_cast<double>(perf_frequency()));
-            previous = now;
+        AppOptions options{};
+        options.no_frame_limit = state.range(0) == 0 ? 1 : 0;
+        if (!app_startup(GetModuleHandleA(nullptr), options)) {
+            state.SkipWithError("another copy holds the single-instance guard");
+            return;
         }
-        wall = static_cast<double>(previous - start) / static_cast<double>(perf_frequency());
+        intervals_ms.clear();
+        double frequency = static_cast<double>(perf_frequency());
+        int64_t first = 0;
+        int64_t previous = 0;
+        int frames = 0;
+        double cpu_start = cpu_seconds();
+        while (frames <= PACING_FRAMES && app_loop_turn()) {
+            int64_t start = perf_clock().frame_start;
+            if (start == previous) continue;  // that turn dispatched a message
+            if (frames == 0) first = start;
+            if (frames > 0) intervals_ms.push_back(static_cast<double>(start - previous) * 1000.0 / frequency);
+            previous = start;
+            ++frames;
+        }
         cpu = cpu_seconds() - cpu_start;
+        wall = static_cast<double>(previous - first) / frequency;
+        // Shutdown releases the guard but, as the program ends there, leaves its handle
+        // open; close it so that the next run can start.
+        HANDLE guard = app_state().guard;
+        app_shutdown();
+        CloseHandle(guard);
     }
     std::vector<double> sorted = intervals_ms;
     std::sort(sorted.begin(), sorted.end());
     double mean = 0;
     for (double v : intervals_ms) mean += v;
     mean /= static_cast<double>(intervals_ms.size());
-    state.counters["fps"] = PACING_FRAMES / wall;
+    state.counters["fps"] = static_cast<double>(intervals_ms.size()) / wall;
     state.counters["mean_ms"] = mean;
     state.counters["p99_ms"] = sorted[sorted.size() * 99 / 100];
     state.counters["max_ms"] = sorted.back();
-    state.counters["cpu_us_per_frame"] = cpu * 1e6 / PACING_FRAMES;
+    state.counters["cpu_ms_per_frame"] = cpu * 1e3 / PACING_FRAMES;
 }
-BENCHMARK(BM_FramePacing)->ArgName("limiter")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainLoop)->ArgName("limiter")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
