@@ -26,6 +26,18 @@ struct FontFace {
 
 static FT_Library g_library;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define FONT_FACE_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FONT_FACE_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef FONT_FACE_LEAK_CHECKED
+// fontconfig loses a few bytes while it parses its configuration, once per process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 static FT_Library library() {
     if (g_library == nullptr && FT_Init_FreeType(&g_library) != 0) g_library = nullptr;
     return g_library;
