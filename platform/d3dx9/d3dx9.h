@@ -51,8 +51,9 @@ struct PALETTEENTRY {
 struct ID3DXSprite;
 
 struct ID3DXFont : IUnknown {
-    // Draws count bytes of text (code page 932) from the rectangle's top-left corner,
-    // clipped to the rectangle; returns the height drawn, 0 when nothing was drawn.
+    // Draws count bytes of text (code page 932; count -1: up to the zero byte) from the
+    // rectangle's top-left corner, clipped to the rectangle unless DT_NOCLIP is given;
+    // returns the height of the lines laid out, 0 for an empty text.
     virtual INT DrawTextA(ID3DXSprite* sprite, LPCSTR text, INT count, LPRECT rect,
                           DWORD format, D3DCOLOR color) = 0;
 };
