@@ -1,7 +1,8 @@
-// JPEG decoding through libjpeg-turbo's libjpeg API: baseline and progressive, colour
-// and greyscale, straight to BGRA (alpha 0xFF). CMYK and YCCK files are refused. Any
-// warning of the library (premature end of data, corrupt entropy data) fails the decode,
-// so a truncated file never loads half grey. Progressive files are limited to
+// JPEG decoding through libjpeg-turbo's libjpeg API: baseline and progressive Huffman
+// coding, colour and greyscale, straight to BGRA (alpha 0xFF). CMYK and YCCK files are
+// refused. Any warning of the library (premature end of data, corrupt entropy data) fails
+// the decode, so a truncated file never loads half grey; arithmetic-coded files are
+// refused because their decoder fills missing data with zeros without a warning. Progressive files are limited to
 // JPEG_SCAN_LIMIT scans, which keeps a hostile file from taking minutes.
 // libjpeg reports errors by longjmp: the frame that calls setjmp holds no C++ object with
 // a destructor, and everything it allocates lives in a JpegDecode owned by the caller.
@@ -54,7 +55,8 @@ static HRESULT jpeg_decode_run(JpegDecode* d, const uint8_t* data, size_t size) 
     d->cinfo.progress = &d->progress;
     jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&d->cinfo, TRUE);
-    if (d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK) {
+    if (d->cinfo.arith_code || d->cinfo.jpeg_color_space == JCS_CMYK ||
+        d->cinfo.jpeg_color_space == JCS_YCCK) {
         return D3DXERR_INVALIDDATA;
     }
     HRESULT hr = image_alloc(&d->image, d->cinfo.image_width, d->cinfo.image_height);

@@ -86,6 +86,7 @@ std::string jpeg_bytes(const JpegSpec& spec) {
         cinfo.comp_info[c].v_samp_factor = 1;
     }
     if (spec.progressive) jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         auto* row = const_cast<JSAMPLE*>(spec.samples.data() +

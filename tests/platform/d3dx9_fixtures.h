@@ -40,6 +40,7 @@ struct JpegSpec {
     bool progressive;
     int quality;
     std::vector<uint8_t> samples;  // width * height * components, row by row
+    bool arithmetic = false;       // arithmetic instead of Huffman coding
 };
 std::string jpeg_bytes(const JpegSpec& spec);
 

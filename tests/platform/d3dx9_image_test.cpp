@@ -286,6 +286,8 @@ std::vector<BadCase> bad_cases() {
         {"jpeg_zero_height", jpeg_with_size(W, 0), false},
         {"jpeg_beyond_pixel_budget", jpeg_with_size(65535, 65535), true},
         {"jpeg_cmyk", fixture::jpeg_bytes({W, H, 4, false, 90, std::vector<uint8_t>(W * H * 4, 100)}), false},
+        // Arithmetic decoding cannot tell a truncated file: it goes on with zeros.
+        {"jpeg_arithmetic", fixture::jpeg_bytes({W, H, 3, false, 90, std::vector<uint8_t>(W * H * 3, 100), true}), false},
         {"bmp_zero_width", bmp_with(18, 0), false},
         {"bmp_beyond_side_limit", bmp_with(18, 100000).substr(0, 54), true},
         {"bmp_rle8", bmp_with(30, 1), false},
