@@ -1,4 +1,124 @@
+// Screenshots: the next free "vv%06d.bmp" in a directory, an uncompressed 24-bit
+// bottom-up BMP of a 32-bit render target, written by the frame before EndScene. The
+// shot counter only grows for the whole run. The header's sizes are the configured
+// screen size; the pixel rows are the locked surface's own. Both working buffers are
+// sized from the surface, so no surface size can read or write outside them; a path that
+// does not fit the 260-byte path area is not written.
 #include "render/screenshot.h"
 
-void screenshot_request(const char*) {}
-void screenshot_write(IDirect3DSurface9*, const char*) {}
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/window.h"
+#include "render/graphics.h"
+
+#define SCREENSHOT_PATH_SIZE 260
+#define BMP_HEADER_SIZE 54
+#define BMP_PELS_PER_METER 11800
+
+static int32_t shot_counter;
+
+void screenshot_request(const char* directory) {
+    GraphicsState& g = graphics_state();
+    std::snprintf(g.screenshot_dir, sizeof g.screenshot_dir, "%s", directory);
+    g.screenshot_pending = 1;
+}
+
+static void put16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+static void put32(uint8_t* p, uint32_t v) {
+    put16(p, v);
+    put16(p + 2, v >> 16);
+}
+
+static uint32_t padded_row(uint32_t width) { return (width * 3 + 3) / 4 * 4; }
+
+// The 14-byte file header and the 40-byte info header for the configured screen size.
+static void bmp_headers(uint8_t* h) {
+    uint32_t width = static_cast<uint32_t>(screen_width());
+    uint32_t height = static_cast<uint32_t>(screen_height());
+    std::memset(h, 0, BMP_HEADER_SIZE);
+    h[0] = 'B';
+    h[1] = 'M';
+    put32(h + 2, padded_row(width) * height + BMP_HEADER_SIZE);
+    put32(h + 10, BMP_HEADER_SIZE);
+    put32(h + 14, 40);
+    put32(h + 18, width);
+    put32(h + 22, height);
+    put16(h + 26, 1);
+    put16(h + 28, 24);
+    put32(h + 38, BMP_PELS_PER_METER);
+    put32(h + 42, BMP_PELS_PER_METER);
+}
+
+// Formats the path of shot number n; false when it does not fit the path area.
+static bool shot_path(char* path, const char* directory, int32_t n) {
+    int length = std::snprintf(path, SCREENSHOT_PATH_SIZE, "%s/vv%06d.bmp", directory, n);
+    return length > 0 && length < SCREENSHOT_PATH_SIZE;
+}
+
+void screenshot_write(IDirect3DSurface9* surface, const char* directory) {
+    if (surface == nullptr) return;
+    D3DSURFACE_DESC desc;
+    if (FAILED(surface->GetDesc(&desc))) return;
+    if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8) return;
+    D3DLOCKED_RECT locked;
+    if (surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) != 0) return;
+    // Rows shorter than their pixels would make the conversion read past the copy.
+    size_t width = desc.Width;
+    size_t height = desc.Height;
+    if (locked.Pitch < 0 || static_cast<size_t>(locked.Pitch) < width * 4 || width > 0x3FFFFFFF) {
+        surface->UnlockRect();
+        return;
+    }
+    size_t pitch = static_cast<size_t>(locked.Pitch);
+
+    char path[SCREENSHOT_PATH_SIZE];
+    int32_t number = shot_counter;
+    bool fits = shot_path(path, directory, number);
+    while (fits) {
+        FILE* existing = crt::fopen(path, "rb");
+        if (existing == nullptr) break;
+        std::fclose(existing);
+        fits = shot_path(path, directory, ++number);
+    }
+    shot_counter = number + 1;
+    FILE* out = fits ? crt::fopen(path, "wb") : nullptr;
+    if (out != nullptr) {
+        size_t row = padded_row(static_cast<uint32_t>(width));
+        std::vector<uint8_t> pixels;
+        std::vector<uint8_t> copy;
+        bool ready = false;
+        try {
+            copy.assign(static_cast<const uint8_t*>(locked.pBits),
+                        static_cast<const uint8_t*>(locked.pBits) + height * pitch);
+            pixels.assign(row * height, 0);
+            ready = true;
+        } catch (const std::exception&) {
+        }
+        if (ready) {
+            uint8_t header[BMP_HEADER_SIZE];
+            bmp_headers(header);
+            std::fwrite(header, 1, sizeof header, out);
+            for (size_t i = 0; i < height; ++i) {
+                const uint8_t* src = copy.data() + (height - 1 - i) * pitch;
+                uint8_t* dst = pixels.data() + i * row;
+                for (size_t x = 0; x < width; ++x) {
+                    dst[3 * x] = src[4 * x];
+                    dst[3 * x + 1] = src[4 * x + 1];
+                    dst[3 * x + 2] = src[4 * x + 2];
+                }
+            }
+            std::fwrite(pixels.data(), 1, pixels.size(), out);
+        }
+        std::fclose(out);
+        // Without memory for the buffers no half-written file is left behind.
+        if (!ready) crt::remove(path);
+    }
+    surface->UnlockRect();
+}

@@ -183,14 +183,18 @@ void Device9::bind_texture(Texture9* texture) {
 }
 
 void Device9::lose(int lost_checks) {
-    health_ = lost_checks > 0 ? DeviceHealth::lost : DeviceHealth::not_reset;
+    health_ = DeviceHealth::lost;
     lost_checks_ = lost_checks;
 }
 
+// A lost device becomes resettable at the check that reports it.
 HRESULT Device9::TestCooperativeLevel() {
     if (health_ == DeviceHealth::lost) {
-        if (--lost_checks_ <= 0) health_ = DeviceHealth::not_reset;
-        return D3DERR_DEVICELOST;
+        if (lost_checks_ > 0) {
+            --lost_checks_;
+            return D3DERR_DEVICELOST;
+        }
+        health_ = DeviceHealth::not_reset;
     }
     if (health_ == DeviceHealth::not_reset) return D3DERR_DEVICENOTRESET;
     return D3D_OK;

@@ -16,8 +16,9 @@ struct D3D9PathUse {
 D3D9PathUse d3d9_test_last_path();
 
 // Makes a device lost: TestCooperativeLevel reports D3DERR_DEVICELOST for the next
-// lost_checks calls, then D3DERR_DEVICENOTRESET until Reset succeeds. While lost,
-// Present, Clear and drawing fail and Reset fails until the device can be reset.
+// lost_checks calls, then D3DERR_DEVICENOTRESET until Reset succeeds. Present, Clear and
+// drawing fail until then, and Reset fails until a check has reported
+// D3DERR_DEVICENOTRESET.
 // False when the device is not one of ours.
 bool d3d9_test_lose_device(IDirect3DDevice9* device, int lost_checks);
 

@@ -238,6 +238,7 @@ TEST(D3D9Device, LostDeviceCycle) {
     EXPECT_LT(d->Present(nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_LT(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1, 0), 0);
     EXPECT_EQ(d->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(d->Reset(&p), D3DERR_DEVICELOST);  // not resettable until a check says so
     EXPECT_EQ(d->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
     EXPECT_EQ(d->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
     EXPECT_EQ(d->Reset(&p), D3D_OK);

@@ -16,6 +16,7 @@ bool is_pointer_arg(const std::string& name, size_t i) {
     if (name == "SetVertexShader") return i == 0;
     if (name == "Present") return true;
     if (name == "Clear") return i == 1;
+    if (name == "Reset") return i == 0;
     if (name == "DrawIndexedPrimitiveUP") return i == 4;
     return false;
 }

@@ -1,0 +1,175 @@
+// The BMP writer on real device surfaces: the file byte for byte, row padding, sizes up
+// to 1920 x 1200, numbering across a run, and the cases that write nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "app/window.h"
+#include "platform/d3d9/d3d9_test.h"
+#include "render/screenshot.h"
+#include "tests/support/support.h"
+
+namespace {
+
+// A headless device's back buffer filled with a pattern: pixel (x, y) = 0xAARRGGBB with
+// b = x, g = y, r = x + y (mod 256) and a = 0x5A, which the file must drop.
+struct Shot {
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    Shot(int w, int h) {
+        screen_size_set(w, h);
+        device = d3d9_test_create_device(w, h, D3DFMT_A8R8G8B8);
+        device->GetRenderTarget(0, &surface);
+        D3DLOCKED_RECT lr;
+        surface->LockRect(&lr, nullptr, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                static_cast<uint32_t*>(lr.pBits)[y * (lr.Pitch / 4) + x] =
+                    0x5A000000u | ((x + y) & 0xFF) << 16 | (y & 0xFF) << 8 | (x & 0xFF);
+        surface->UnlockRect();
+    }
+    ~Shot() {
+        surface->Release();
+        device->Release();
+    }
+};
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The number the next shot takes: one shot into an empty folder shows it.
+int next_number(IDirect3DSurface9* surface) {
+    test::TempDir probe;
+    screenshot_write(surface, probe.path().c_str());
+    std::vector<std::string> names = files_in(probe.path());
+    return names.size() == 1 ? std::stoi(names[0].substr(2)) : -1;
+}
+
+std::string name_of(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "vv%06d.bmp", n);
+    return name;
+}
+
+TEST(Screenshot, FileByteForByte) {
+    Shot shot(3, 2);
+    test::TempDir dir;
+    screenshot_write(shot.surface, dir.path().c_str());
+    std::vector<std::string> names = files_in(dir.path());
+    ASSERT_EQ(names.size(), 1u);
+    std::string want = std::string("BM") +
+                       std::string("\x4E\x00\x00\x00", 4) +             // 12 * 2 + 54
+                       std::string("\x00\x00\x00\x00", 4) +             // reserved
+                       std::string("\x36\x00\x00\x00", 4) +             // offset 54
+                       std::string("\x28\x00\x00\x00", 4) +             // info size 40
+                       std::string("\x03\x00\x00\x00\x02\x00\x00\x00", 8) +
+                       std::string("\x01\x00\x18\x00", 4) +             // planes, 24 bits
+                       std::string("\x00\x00\x00\x00\x00\x00\x00\x00", 8) +
+                       std::string("\x18\x2E\x00\x00\x18\x2E\x00\x00", 8) +  // 11800
+                       std::string(8, '\0') +
+                       // bottom row (y = 1) first: (b, g, r) = (x, 1, x + 1), then 3 zeros
+                       std::string("\x00\x01\x01\x01\x01\x02\x02\x01\x03\x00\x00\x00", 12) +
+                       std::string("\x00\x00\x00\x01\x00\x01\x02\x00\x02\x00\x00\x00", 12);
+    EXPECT_EQ(test::read_file(dir.file(names[0])), want);
+}
+
+TEST(Screenshot, SizesAndRowPadding) {
+    struct Case {
+        int w, h;
+        size_t file_size;
+    };
+    const Case cases[] = {{800, 600, 1440054}, {1366, 4, 54 + 4100 * 4}, {1920, 1200, 54 + 5760u * 1200}};
+    for (const Case& c : cases) {
+        Shot shot(c.w, c.h);
+        test::TempDir dir;
+        screenshot_write(shot.surface, dir.path().c_str());
+        std::vector<std::string> names = files_in(dir.path());
+        ASSERT_EQ(names.size(), 1u);
+        std::string bmp = test::read_file(dir.file(names[0]));
+        ASSERT_EQ(bmp.size(), c.file_size) << c.w << "x" << c.h;
+        size_t row = (c.w * 3 + 3) / 4 * 4;
+        for (int i = 0; i < c.h; i += c.h / 4) {
+            int y = c.h - 1 - i;  // file row i holds image row y
+            const char* r = bmp.data() + 54 + i * row;
+            for (int x : {0, c.w / 2, c.w - 1}) {
+                ASSERT_EQ(static_cast<uint8_t>(r[3 * x]), x & 0xFF) << c.w << " " << x << "," << y;
+                ASSERT_EQ(static_cast<uint8_t>(r[3 * x + 1]), y & 0xFF);
+                ASSERT_EQ(static_cast<uint8_t>(r[3 * x + 2]), (x + y) & 0xFF);
+            }
+            for (size_t k = c.w * 3; k < row; ++k) ASSERT_EQ(r[k], 0) << c.w;
+        }
+    }
+}
+
+TEST(Screenshot, NumbersSkipExistingFilesAndNeverComeBack) {
+    Shot shot(4, 4);
+    int n = next_number(shot.surface);
+    ASSERT_GE(n, 0);
+    test::TempDir dir;
+    test::write_file(dir.file(name_of(n + 1)), "x");
+    test::write_file(dir.file(name_of(n + 2)), "x");
+    screenshot_write(shot.surface, dir.path().c_str());
+    screenshot_write(shot.surface, dir.path().c_str());
+    EXPECT_TRUE(test::file_exists(dir.file(name_of(n + 3))));
+    EXPECT_TRUE(test::file_exists(dir.file(name_of(n + 4))));
+    std::filesystem::remove(dir.file(name_of(n + 3)));
+    screenshot_write(shot.surface, dir.path().c_str());
+    EXPECT_FALSE(test::file_exists(dir.file(name_of(n + 3))));
+    EXPECT_TRUE(test::file_exists(dir.file(name_of(n + 5))));
+}
+
+// A 16-bit surface (the device makes only 32-bit ones, so a small stand-in surface).
+class Surface565 final : public IDirect3DSurface9 {
+public:
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT GetDesc(D3DSURFACE_DESC* d) override {
+        *d = D3DSURFACE_DESC{};
+        d->Format = D3DFMT_R5G6B5;
+        d->Width = 4;
+        d->Height = 4;
+        return D3D_OK;
+    }
+    HRESULT LockRect(D3DLOCKED_RECT* lr, const RECT*, DWORD) override {
+        ++locks;
+        lr->Pitch = 8;
+        lr->pBits = bits;
+        return D3D_OK;
+    }
+    HRESULT UnlockRect() override { return D3D_OK; }
+    int locks = 0;
+    uint16_t bits[16] = {};
+};
+
+// Nothing is written, and no number is used, for a 16-bit surface, a surface that cannot
+// be locked or no surface; a path that does not fit the path area is not written.
+TEST(Screenshot, CasesThatWriteNothing) {
+    Shot shot(4, 4);
+    int n = next_number(shot.surface);
+    test::TempDir dir;
+    Surface565 wrong;
+    screenshot_write(&wrong, dir.path().c_str());
+    EXPECT_EQ(wrong.locks, 0);
+    D3DLOCKED_RECT lr;
+    shot.surface->LockRect(&lr, nullptr, 0);  // a second lock fails
+    screenshot_write(shot.surface, dir.path().c_str());
+    shot.surface->UnlockRect();
+    screenshot_write(nullptr, dir.path().c_str());
+    EXPECT_TRUE(files_in(dir.path()).empty());
+    EXPECT_EQ(next_number(shot.surface), n + 1);
+
+    // A 250-byte directory leaves no room for "/vv000000.bmp" in 260 bytes.
+    std::string deep = dir.path() + "/";
+    deep += std::string(250 - deep.size(), 'd');
+    std::filesystem::create_directory(deep);
+    screenshot_write(shot.surface, deep.c_str());
+    EXPECT_TRUE(files_in(deep).empty());
+}
+
+}  // namespace
