@@ -225,6 +225,10 @@ Shade triangle_shade(const DrawContext& dc, const Tri& t, uint32_t first_diffuse
         sh.filter = f >= D3DTEXF_LINEAR ? Filter::linear : Filter::point;
         sh.solid = false;
         sh.tinted = stage_tint(sh, sh.diffuse, &sh.tint) && sh.flat;
+        // An opaque texture under an opaque tint: source over destination is the source.
+        if (sh.tinted && sh.blend_kind == BlendKind::over && sh.alpha_or == 0xFF000000u &&
+            sh.tint >> 24 == 0xFF)
+            sh.blend_kind = BlendKind::copy;
     } else {
         sh.texels = nullptr;
         sh.solid = sh.flat;

@@ -93,7 +93,7 @@ const Case CASES[] = {
                   d3dtest::quad(-100, -80, 64 * 4.717f, 32 * 4.717f, 0xFFFFFFFF, 0, 0, 1, 1,
                                 -10 * M_PI / 180, 80, 60));
      }},
-    {"opaque picture over", "texture_linear_over", true, D3DFMT_X8R8G8B8,
+    {"opaque picture over", "texture_linear_copy", true, D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 64, 32, D3DFMT_X8R8G8B8, false, D3DTEXF_LINEAR, true,
                   d3dtest::quad(12, 14, 64 * 1.9f, 32 * 1.9f, 0xFFFFFFFF, 0.1f, 0.2f, 1.3f, 0.9f));
