@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -310,15 +311,17 @@ void run(benchmark::State& state, Args... args) {
     }
 }
 
-// Collects the mean real time per benchmark name for the summary lines.
+// Collects, per workload and renderer, the fastest repetition's mean frame time: the
+// machine is shared, and the fastest run is the one least disturbed.
 class Summary : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                ms[r.benchmark_name()] = r.GetAdjustedRealTime() * 1e3 /
-                                         benchmark::GetTimeUnitMultiplier(r.time_unit);
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
+                ms[r.run_name.function_name] =
+                    r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -328,12 +331,16 @@ const char* const WORKLOADS[] = {"showcase_800x600", "showcase_1920x1080", "spri
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("showcase_800x600/pakro", run<DeviceShowcase, int, int>, 800, 600)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("showcase_800x600/pixman", run<PixmanShowcase, int, int>, 800, 600)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("showcase_1920x1080/pakro", run<DeviceShowcase, int, int>, 1920, 1080)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("showcase_1920x1080/pixman", run<PixmanShowcase, int, int>, 1920, 1080)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("sprites_5120/pakro", run<DeviceSprites>)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("sprites_5120/pixman", run<PixmanSprites>)->Unit(benchmark::kMillisecond);
+    auto add = [](const char* name, auto fn, auto... args) {
+        benchmark::RegisterBenchmark(name, fn, args...)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly()
+            ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    };
+    add("showcase_800x600/pakro", run<DeviceShowcase, int, int>, 800, 600);
+    add("showcase_800x600/pixman", run<PixmanShowcase, int, int>, 800, 600);
+    add("showcase_1920x1080/pakro", run<DeviceShowcase, int, int>, 1920, 1080);
+    add("showcase_1920x1080/pixman", run<PixmanShowcase, int, int>, 1920, 1080);
+    add("sprites_5120/pakro", run<DeviceSprites>);
+    add("sprites_5120/pixman", run<PixmanSprites>);
     benchmark::Initialize(&argc, argv);
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);

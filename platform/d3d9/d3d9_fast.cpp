@@ -1,7 +1,8 @@
 // The spans: the general span, which reads every state at run time, and the fast rows,
-// each a specialisation with an explicit precondition. A row computes with the same
-// functions of d3d9_pixel.h as the general span, so where its precondition holds it
-// writes the same pixels; tests hold every row to the general span.
+// each a specialisation with an explicit precondition. A row computes the same integers
+// as the functions of d3d9_pixel.h that the general span uses, so where its precondition
+// holds it writes the same pixels; tests hold every row to the general span. The SSE2
+// forms work lane for lane on those integers.
 #include "platform/d3d9/d3d9_fast.h"
 
 #include <algorithm>
@@ -20,163 +21,187 @@ inline int fixed_at(const Plane& p, double row, int x) {
     return static_cast<int>(plane_at(p, row, x));
 }
 
-void span_solid_fill(const Shade& sh, int y, int x0, int x1) {
-    uint32_t* row = target_row(sh, y);
-    std::fill(row + x0, row + x1, sh.solid_color | sh.store_or);
-}
-
 #if defined(__SSE2__)
-// SSE2 forms of the pixel arithmetic: lane for lane the same integers as d3d9_pixel.h.
-
 // Rounded x / 255 in 16-bit lanes, exact for x up to 65535.
 inline __m128i div255_epu16(__m128i x) {
     x = _mm_add_epi16(x, _mm_set1_epi16(128));
     return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
 }
 
-// The four texels of a bilinear sample on a power-of-two wrapped texture, as two pairs
-// (top row, bottom row) in the low 64 bits, and the weights.
-struct TexelQuad {
-    __m128i top, bottom;
-    int fx, fy;
-};
-
-inline TexelQuad texel_quad(const Shade& sh, int s, int t) {
-    TexelQuad q;
-    int i = s >> TEXEL_FRACTION_BITS;
-    int j = t >> TEXEL_FRACTION_BITS;
-    q.fx = s & (TEXEL_ONE - 1);
-    q.fy = t & (TEXEL_ONE - 1);
-    int xa = wrap_pow2(i, sh.tex_width);
-    const uint32_t* r0 = sh.texels + static_cast<size_t>(wrap_pow2(j, sh.tex_height)) * sh.tex_pitch;
-    const uint32_t* r1 = sh.texels + static_cast<size_t>(wrap_pow2(j + 1, sh.tex_height)) * sh.tex_pitch;
-    if (xa + 1 < sh.tex_width) {
-        q.top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + xa));
-        q.bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + xa));
-    } else {  // the right neighbour wraps to the first column
-        q.top = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r0[xa])),
-                                   _mm_cvtsi32_si128(static_cast<int>(r0[0])));
-        q.bottom = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r1[xa])),
-                                      _mm_cvtsi32_si128(static_cast<int>(r1[0])));
-    }
-    __m128i alpha_or = _mm_set1_epi32(static_cast<int>(sh.alpha_or));
-    q.top = _mm_or_si128(q.top, alpha_or);
-    q.bottom = _mm_or_si128(q.bottom, alpha_or);
-    return q;
-}
-
-// The bilinear sum of a texel quad, its four channels as 32-bit lanes: rows first, then
-// columns, which is the same weighted sum as bilinear().
-inline __m128i bilinear_epi32(const TexelQuad& q) {
+// The bilinear sum of four texels (top pair, bottom pair in the low 64 bits of two
+// registers) with the weight pairs wx = (128 - fx, fx) and wy = (128 - fy, fy) in every
+// 32-bit lane: the four channels as 32-bit lanes. Rows first, then columns, which is the
+// same weighted sum as bilinear().
+inline __m128i bilinear_epi32(__m128i top, __m128i bottom, __m128i wx, __m128i wy) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i pairs = _mm_unpacklo_epi8(q.top, q.bottom);
-    __m128i wy = _mm_set1_epi32((q.fy << 16) | (TEXEL_ONE - q.fy));
+    __m128i pairs = _mm_unpacklo_epi8(top, bottom);
     __m128i col0 = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), wy);
     __m128i col1 = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), wy);
     __m128i cols = _mm_packs_epi32(col0, col1);
-    __m128i wx = _mm_set1_epi32((q.fx << 16) | (TEXEL_ONE - q.fx));
     __m128i sum = _mm_madd_epi16(_mm_unpacklo_epi16(cols, _mm_srli_si128(cols, 8)), wx);
     return _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 13)), 14);
 }
+
+// Two horizontally neighbouring texels at texel offset row + x; the right one wraps to
+// the row's first texel when x is the last column.
+inline __m128i texel_pair(const uint32_t* texels, int row, int x, int last) {
+    if (x != last) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + row + x));
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(texels[row + x])),
+                              _mm_cvtsi32_si128(static_cast<int>(texels[row])));
+}
+
+// The weight pairs (128 - f, f) of the fractions in the low bits of each 32-bit lane.
+inline __m128i weight_pairs(__m128i fixed) {
+    __m128i f = _mm_and_si128(fixed, _mm_set1_epi32(TEXEL_ONE - 1));
+    return _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(_mm_set1_epi32(TEXEL_ONE), f));
+}
 #endif
 
-void span_solid_over(const Shade& sh, int y, int x0, int x1) {
-    uint32_t a = sh.solid_color >> 24;
-    if (a == 0) return;
-    uint32_t ia = 255 - a;
-    uint32_t* row = target_row(sh, y);
-    int x = x0;
-#if defined(__SSE2__)
-    // The source channels times alpha (the alpha lane a * a), four pixels a step.
-    __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(sh.solid_color)), _mm_setzero_si128());
-    __m128i sa = _mm_mullo_epi16(src, _mm_set1_epi16(static_cast<short>(a)));
-    __m128i inverse = _mm_set1_epi16(static_cast<short>(ia));
-    __m128i store_or = _mm_set1_epi32(static_cast<int>(sh.store_or));
-    for (; x + 4 <= x1; x += 4) {
-        __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), store_or);
-        __m128i lo = _mm_unpacklo_epi8(d, _mm_setzero_si128());
-        __m128i hi = _mm_unpackhi_epi8(d, _mm_setzero_si128());
-        lo = div255_epu16(_mm_add_epi16(sa, _mm_mullo_epi16(lo, inverse)));
-        hi = div255_epu16(_mm_add_epi16(sa, _mm_mullo_epi16(hi, inverse)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_packus_epi16(lo, hi), store_or));
-    }
-#endif
-    uint32_t sa_a = a * a;
-    uint32_t sr = channel(sh.solid_color, 16) * a;
-    uint32_t sg = channel(sh.solid_color, 8) * a;
-    uint32_t sb = channel(sh.solid_color, 0) * a;
-    for (; x < x1; ++x) {
-        uint32_t d = row[x] | sh.store_or;
-        row[x] = pack(div255(sa_a + channel(d, 24) * ia), div255(sr + channel(d, 16) * ia),
-                      div255(sg + channel(d, 8) * ia), div255(sb + channel(d, 0) * ia)) |
-                 sh.store_or;
+void span_solid_fill(const Shade& sh, const Span* spans, int count) {
+    const uint32_t value = sh.solid_color | sh.store_or;
+    for (const Span* sp = spans; sp < spans + count; ++sp) {
+        uint32_t* row = target_row(sh, sp->y);
+        std::fill(row + sp->x0, row + sp->x1, value);
     }
 }
 
-// A textured span on a power-of-two wrapped texture, the stage result modulate(texture,
-// tint), copied or blended source over destination. The blend needs no branch: alpha 255
-// gives the source and alpha 0 the destination exactly.
+void span_solid_over(const Shade& sh, const Span* spans, int count) {
+    const uint32_t a = sh.solid_color >> 24;
+    if (a == 0) return;
+    const uint32_t ia = 255 - a;
+    const uint32_t store_or = sh.store_or;
+    const uint32_t sa_a = a * a;
+    const uint32_t sr = channel(sh.solid_color, 16) * a;
+    const uint32_t sg = channel(sh.solid_color, 8) * a;
+    const uint32_t sb = channel(sh.solid_color, 0) * a;
+#if defined(__SSE2__)
+    // The source channels times alpha (the alpha lane a * a), four pixels a step.
+    const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(sh.solid_color)), _mm_setzero_si128());
+    const __m128i sa = _mm_mullo_epi16(src, _mm_set1_epi16(static_cast<short>(a)));
+    const __m128i inverse = _mm_set1_epi16(static_cast<short>(ia));
+    const __m128i store_or4 = _mm_set1_epi32(static_cast<int>(store_or));
+#endif
+    for (const Span* sp = spans; sp < spans + count; ++sp) {
+        uint32_t* row = target_row(sh, sp->y);
+        int x = sp->x0;
+        const int x1 = sp->x1;
+#if defined(__SSE2__)
+        for (; x + 4 <= x1; x += 4) {
+            __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), store_or4);
+            __m128i lo = _mm_unpacklo_epi8(d, _mm_setzero_si128());
+            __m128i hi = _mm_unpackhi_epi8(d, _mm_setzero_si128());
+            lo = div255_epu16(_mm_add_epi16(sa, _mm_mullo_epi16(lo, inverse)));
+            hi = div255_epu16(_mm_add_epi16(sa, _mm_mullo_epi16(hi, inverse)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_packus_epi16(lo, hi), store_or4));
+        }
+#endif
+        for (; x < x1; ++x) {
+            uint32_t d = row[x] | store_or;
+            row[x] = pack(div255(sa_a + channel(d, 24) * ia), div255(sr + channel(d, 16) * ia),
+                          div255(sg + channel(d, 8) * ia), div255(sb + channel(d, 0) * ia)) |
+                     store_or;
+        }
+    }
+}
+
+// One pixel of a textured span in plain C++: the reference the SSE2 lanes follow.
 template <Filter F, bool Over, bool Tint>
-void span_texture(const Shade& sh, int y, int x0, int x1) {
-    uint32_t* row = target_row(sh, y);
-    double s_row = plane_row(sh.s, y);
-    double t_row = plane_row(sh.t, y);
-    int x = x0;
+inline void texture_pixel(const Shade& sh, uint32_t* dst, int s, int t) {
+    uint32_t src = F == Filter::linear ? sample_linear_pow2(sh, s, t) : sample_point_pow2(sh, s, t);
+    if (Tint) src = modulate(src, sh.tint);
+    if (Over) {
+        uint32_t a = src >> 24;
+        if (a == 0) return;
+        if (a != 255) src = blend_over(src, *dst | sh.store_or);
+    }
+    *dst = src | sh.store_or;
+}
+
+// Textured spans on a power-of-two wrapped texture whose rows are its width apart, the
+// stage result modulate(texture, tint), copied or blended source over destination. The
+// blend needs no branch: alpha 255 gives the source and alpha 0 the destination exactly.
+template <Filter F, bool Over, bool Tint>
+void span_texture(const Shade& sh, const Span* spans, int count) {
+    const Plane ps = sh.s, pt = sh.t;
 #if defined(__SSE2__)
     if (F == Filter::linear) {
-        const __m128d s_base = _mm_set1_pd(s_row), t_base = _mm_set1_pd(t_row);
-        const __m128d s_gx = _mm_set1_pd(sh.s.gx), t_gx = _mm_set1_pd(sh.t.gx);
+        const __m128d s_gx = _mm_set1_pd(ps.gx), t_gx = _mm_set1_pd(pt.gx);
         const __m128d two = _mm_set1_pd(2.0);
         const __m128i zero = _mm_setzero_si128();
         const __m128i tint = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(sh.tint)), zero);
         const __m128i store_or = _mm_set1_epi32(static_cast<int>(sh.store_or));
         const __m128i full = _mm_set1_epi16(255);
+        // An X8R8G8B8 texture's alpha reads 0xFF; forcing it on the filtered result is the
+        // same, as the weights sum to one.
+        const __m128i alpha_or = _mm_set1_epi32(static_cast<int>(sh.alpha_or));
+        const short forced = sh.alpha_or != 0 ? 255 : 0;
+        const __m128i alpha_or16 = _mm_set_epi16(forced, 0, 0, 0, forced, 0, 0, 0);
         const __m128i alpha_mask = _mm_set_epi32(0, 0, static_cast<int>(0xFF000000u), static_cast<int>(0xFF000000u));
-        __m128d xs = _mm_set_pd(x + 1, x);
-        // Two pixels a step; a last odd pixel goes through the same lanes alone.
-        for (; x < x1; x += 2, xs = _mm_add_pd(xs, two)) {
-            bool pair = x + 1 < x1;
-            __m128i s2 = _mm_cvttpd_epi32(_mm_add_pd(s_base, _mm_mul_pd(s_gx, xs)));
-            __m128i t2 = _mm_cvttpd_epi32(_mm_add_pd(t_base, _mm_mul_pd(t_gx, xs)));
-            TexelQuad qa = texel_quad(sh, _mm_cvtsi128_si32(s2), _mm_cvtsi128_si32(t2));
-            TexelQuad qb = pair ? texel_quad(sh, _mm_cvtsi128_si32(_mm_srli_si128(s2, 4)),
-                                             _mm_cvtsi128_si32(_mm_srli_si128(t2, 4)))
-                                : qa;
-            if (Over) {
-                // Eight transparent texels leave both pixels as they are.
-                __m128i any = _mm_or_si128(_mm_or_si128(qa.top, qa.bottom), _mm_or_si128(qb.top, qb.bottom));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alpha_mask), zero)) == 0xFFFF) continue;
-            }
-            __m128i src = _mm_packs_epi32(bilinear_epi32(qa), bilinear_epi32(qb));  // 16-bit channels
-            if (Tint) src = div255_epu16(_mm_mullo_epi16(src, tint));
-            if (Over) {
-                __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
-                __m128i d = pair ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x))
-                                 : _mm_cvtsi32_si128(static_cast<int>(row[x]));
-                __m128i dst = _mm_unpacklo_epi8(_mm_or_si128(d, store_or), zero);
-                src = div255_epu16(_mm_add_epi16(_mm_mullo_epi16(src, alpha),
-                                                 _mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha))));
-            }
-            __m128i out = _mm_or_si128(_mm_packus_epi16(src, src), store_or);
-            if (pair) {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), out);
-            } else {
-                row[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+        const uint32_t* texels = sh.texels;
+        const int last_column = sh.tex_width - 1;
+        const __m128i width_mask = _mm_set1_epi32(sh.tex_width - 1);
+        const __m128i height_mask = _mm_set1_epi32(sh.tex_height - 1);
+        const __m128i row_shift = _mm_cvtsi32_si128(__builtin_ctz(static_cast<unsigned>(sh.tex_pitch)));
+        const __m128i one = _mm_set1_epi32(1);
+        for (const Span* sp = spans; sp < spans + count; ++sp) {
+            uint32_t* row = target_row(sh, sp->y);
+            const __m128d s_base = _mm_set1_pd(plane_row(ps, sp->y));
+            const __m128d t_base = _mm_set1_pd(plane_row(pt, sp->y));
+            const int x1 = sp->x1;
+            __m128d xs = _mm_set_pd(sp->x0 + 1, sp->x0);
+            // Two pixels a step; a last odd pixel goes through the same lanes alone (its
+            // neighbour's texels are read, always inside the texture, and not used).
+            for (int x = sp->x0; x < x1; x += 2, xs = _mm_add_pd(xs, two)) {
+                const bool pair = x + 1 < x1;
+                __m128i s2 = _mm_cvttpd_epi32(_mm_add_pd(s_base, _mm_mul_pd(s_gx, xs)));
+                __m128i t2 = _mm_cvttpd_epi32(_mm_add_pd(t_base, _mm_mul_pd(t_gx, xs)));
+                __m128i column = _mm_and_si128(_mm_srai_epi32(s2, TEXEL_FRACTION_BITS), width_mask);
+                __m128i j = _mm_srai_epi32(t2, TEXEL_FRACTION_BITS);
+                __m128i row0 = _mm_sll_epi32(_mm_and_si128(j, height_mask), row_shift);
+                __m128i row1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(j, one), height_mask), row_shift);
+                int ca = _mm_cvtsi128_si32(column), cb = _mm_cvtsi128_si32(_mm_srli_si128(column, 4));
+                int a0 = _mm_cvtsi128_si32(row0), b0 = _mm_cvtsi128_si32(_mm_srli_si128(row0, 4));
+                int a1 = _mm_cvtsi128_si32(row1), b1 = _mm_cvtsi128_si32(_mm_srli_si128(row1, 4));
+                __m128i top_a = texel_pair(texels, a0, ca, last_column);
+                __m128i bottom_a = texel_pair(texels, a1, ca, last_column);
+                __m128i top_b = texel_pair(texels, b0, cb, last_column);
+                __m128i bottom_b = texel_pair(texels, b1, cb, last_column);
+                if (Over) {
+                    // Eight transparent texels leave both pixels as they are.
+                    __m128i any = _mm_or_si128(_mm_or_si128(top_a, bottom_a), _mm_or_si128(top_b, bottom_b));
+                    any = _mm_and_si128(_mm_or_si128(any, alpha_or), alpha_mask);
+                    if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF) continue;
+                }
+                __m128i wx = weight_pairs(s2), wy = weight_pairs(t2);
+                __m128i pa = bilinear_epi32(top_a, bottom_a, _mm_shuffle_epi32(wx, 0x00), _mm_shuffle_epi32(wy, 0x00));
+                __m128i pb = bilinear_epi32(top_b, bottom_b, _mm_shuffle_epi32(wx, 0x55), _mm_shuffle_epi32(wy, 0x55));
+                __m128i src = _mm_or_si128(_mm_packs_epi32(pa, pb), alpha_or16);  // 16-bit channels
+                if (Tint) src = div255_epu16(_mm_mullo_epi16(src, tint));
+                if (Over) {
+                    __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
+                    __m128i d = pair ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x))
+                                     : _mm_cvtsi32_si128(static_cast<int>(row[x]));
+                    __m128i dst = _mm_unpacklo_epi8(_mm_or_si128(d, store_or), zero);
+                    src = div255_epu16(_mm_add_epi16(_mm_mullo_epi16(src, alpha),
+                                                     _mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha))));
+                }
+                __m128i out = _mm_or_si128(_mm_packus_epi16(src, src), store_or);
+                if (pair) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), out);
+                } else {
+                    row[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+                }
             }
         }
+        return;
     }
 #endif
-    for (; x < x1; ++x) {
-        int s = fixed_at(sh.s, s_row, x);
-        int t = fixed_at(sh.t, t_row, x);
-        uint32_t src = F == Filter::linear ? sample_linear_pow2(sh, s, t) : sample_point_pow2(sh, s, t);
-        if (Tint) src = modulate(src, sh.tint);
-        if (Over) {
-            uint32_t a = src >> 24;
-            if (a == 0) continue;
-            if (a != 255) src = blend_over(src, row[x] | sh.store_or);
-        }
-        row[x] = src | sh.store_or;
+    for (const Span* sp = spans; sp < spans + count; ++sp) {
+        uint32_t* row = target_row(sh, sp->y);
+        const double s_row = plane_row(ps, sp->y);
+        const double t_row = plane_row(pt, sp->y);
+        for (int x = sp->x0; x < sp->x1; ++x)
+            texture_pixel<F, Over, Tint>(sh, row + x, fixed_at(ps, s_row, x), fixed_at(pt, t_row, x));
     }
 }
 
@@ -214,32 +239,35 @@ const FastRow FAST_ROWS[] = {
 
 }  // namespace
 
-void span_general(const Shade& sh, int y, int x0, int x1) {
-    uint32_t* row = target_row(sh, y);
-    double s_row = 0, t_row = 0;
-    if (sh.texels) {
-        s_row = plane_row(sh.s, y);
-        t_row = plane_row(sh.t, y);
-    }
-    double c_row[4] = {0, 0, 0, 0};
-    if (!sh.flat)
-        for (int i = 0; i < 4; ++i) c_row[i] = plane_row(sh.channel[i], y);
-    for (int x = x0; x < x1; ++x) {
-        uint32_t tex = 0xFFFFFFFFu;
+void span_general(const Shade& sh, const Span* spans, int count) {
+    for (const Span* sp = spans; sp < spans + count; ++sp) {
+        const int y = sp->y;
+        uint32_t* row = target_row(sh, y);
+        double s_row = 0, t_row = 0;
         if (sh.texels) {
-            int s = fixed_at(sh.s, s_row, x);
-            int t = fixed_at(sh.t, t_row, x);
-            tex = sh.filter == Filter::linear ? sample_linear(sh, s, t) : sample_point(sh, s, t);
+            s_row = plane_row(sh.s, y);
+            t_row = plane_row(sh.t, y);
         }
-        uint32_t diffuse = sh.diffuse;
-        if (!sh.flat) {
-            uint32_t c[4];
-            for (int i = 0; i < 4; ++i) c[i] = channel_value(plane_at(sh.channel[i], c_row[i], x));
-            diffuse = pack(c[0], c[1], c[2], c[3]);
+        double c_row[4] = {0, 0, 0, 0};
+        if (!sh.flat)
+            for (int i = 0; i < 4; ++i) c_row[i] = plane_row(sh.channel[i], y);
+        for (int x = sp->x0; x < sp->x1; ++x) {
+            uint32_t tex = 0xFFFFFFFFu;
+            if (sh.texels) {
+                int s = fixed_at(sh.s, s_row, x);
+                int t = fixed_at(sh.t, t_row, x);
+                tex = sh.filter == Filter::linear ? sample_linear(sh, s, t) : sample_point(sh, s, t);
+            }
+            uint32_t diffuse = sh.diffuse;
+            if (!sh.flat) {
+                uint32_t c[4];
+                for (int i = 0; i < 4; ++i) c[i] = channel_value(plane_at(sh.channel[i], c_row[i], x));
+                diffuse = pack(c[0], c[1], c[2], c[3]);
+            }
+            uint32_t src = combine(sh, tex, diffuse);
+            if (sh.blend) src = blend_general(sh, src, row[x] | sh.store_or);
+            row[x] = src | sh.store_or;
         }
-        uint32_t src = combine(sh, tex, diffuse);
-        if (sh.blend) src = blend_general(sh, src, row[x] | sh.store_or);
-        row[x] = src | sh.store_or;
     }
 }
 

@@ -9,4 +9,4 @@
 SpanFn span_select(const Shade& shade, bool fast_paths, const char** name);
 
 // The general span: every filter, addressing mode, stage operation and blend factor.
-void span_general(const Shade& shade, int y, int x0, int x1);
+void span_general(const Shade& shade, const Span* spans, int count);

@@ -64,10 +64,16 @@ struct Shade {
     uint32_t solid_color;  // this colour
     bool tinted;           // the stage result is modulate(texture, tint) for every texel
     uint32_t tint;
-    bool pow2_wrap;        // power-of-two sides, wrap addressing on both axes
+    bool pow2_wrap;        // power-of-two sides, rows a width apart, wrap addressing on both axes
 };
 
-using SpanFn = void (*)(const Shade& shade, int y, int x0, int x1);
+// The pixels x0 <= x < x1 of row y.
+struct Span {
+    int y, x0, x1;
+};
+
+// Shades a triangle's (or rectangle's) spans, all inside the target.
+using SpanFn = void (*)(const Shade& shade, const Span* spans, int count);
 
 // Rounded x / 255 for x up to 2 * 255 * 255.
 inline uint32_t div255(uint32_t x) { return (x + 127) / 255; }

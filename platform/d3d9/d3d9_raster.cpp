@@ -134,7 +134,8 @@ DrawContext draw_context(const RasterTarget& target, const RasterState& st) {
         sh.bias_u = BIAS_TEXELS / (2 * tex.width) * (2 * tex.width);
         sh.bias_v = BIAS_TEXELS / (2 * tex.height) * (2 * tex.height);
         bool pow2 = (tex.width & (tex.width - 1)) == 0 && (tex.height & (tex.height - 1)) == 0;
-        sh.pow2_wrap = pow2 && st.address_u == D3DTADDRESS_WRAP && st.address_v == D3DTADDRESS_WRAP;
+        sh.pow2_wrap = pow2 && tex.pitch == tex.width && st.address_u == D3DTADDRESS_WRAP &&
+                       st.address_v == D3DTADDRESS_WRAP;
     }
     return dc;
 }
@@ -238,8 +239,42 @@ Shade triangle_shade(const DrawContext& dc, const Tri& t, uint32_t first_diffuse
     return sh;
 }
 
+// The spans of the primitive being drawn, reused from primitive to primitive.
+std::vector<Span>& span_buffer() {
+    static std::vector<Span> spans;
+    spans.clear();
+    return spans;
+}
+
+// One edge's bound on x, stepped row by row without division: with n = -r and d = |k|
+// the bound is -floor(n / d) (k > 0, a lower bound) or floor(n / d) (k < 0, an upper
+// bound); floor(n / d) is kept as quotient q and remainder m as n grows by a fixed step.
 struct Edge {
-    int64_t dx, dy, x0, y0, bias;
+    int64_t k = 0;
+    int64_t n = 0, d = 1;  // for k == 0: the row is empty while n < 0
+    int64_t q = 0, m = 0, step_q = 0, step_m = 0, step_n = 0;
+    void start(int64_t n0, int64_t step) {
+        n = n0;
+        step_n = step;
+        if (k == 0) return;
+        d = k > 0 ? k : -k;
+        q = floor_div(n0, d);
+        m = n0 - q * d;
+        step_q = floor_div(step, d);
+        step_m = step - step_q * d;
+    }
+    void next() {
+        if (k == 0) {
+            n += step_n;
+            return;
+        }
+        q += step_q;
+        m += step_m;
+        if (m >= d) {
+            ++q;
+            m -= d;
+        }
+    }
 };
 
 // The pixels of one triangle, row by row, each span clipped to the target.
@@ -269,38 +304,38 @@ void draw_triangle(const DrawContext& dc, const Prepared* a, const Prepared* b,
     g_last_path.rectangle = false;
 
     // Inside: every edge function >= 0; a centre on an edge counts only for top edges
-    // (horizontal, interior below) and left edges (interior to the right).
+    // (horizontal, interior below) and left edges (interior to the right). For pixel
+    // centre (x, y), edge a-b: dx (256 y - ay) - dy (256 x - ax) >= bias, that is k x >= r
+    // with k = -256 dy and r = bias - dx (256 y - ay) - dy ax.
+    std::vector<Span>& spans = span_buffer();
     Edge edges[3];
     const Prepared* p[3] = {a, b, c};
     for (int i = 0; i < 3; ++i) {
         const Prepared& s = *p[i];
         const Prepared& e = *p[(i + 1) % 3];
-        Edge& E = edges[i];
-        E.dx = e.x - s.x;
-        E.dy = e.y - s.y;
-        E.x0 = s.x;
-        E.y0 = s.y;
-        bool top_left = E.dy < 0 || (E.dy == 0 && E.dx > 0);
-        E.bias = top_left ? 0 : 1;
+        int64_t dx = e.x - s.x;
+        int64_t dy = e.y - s.y;
+        bool top_left = dy < 0 || (dy == 0 && dx > 0);
+        int64_t bias = top_left ? 0 : 1;
+        edges[i].k = -dy * SUBPIXEL_ONE;
+        edges[i].start(dx * (y_first * SUBPIXEL_ONE - s.y) + dy * s.x - bias, dx * SUBPIXEL_ONE);
     }
     for (int64_t y = y_first; y <= y_last; ++y) {
         int64_t lo = x_first;
         int64_t hi = x_last;
-        int64_t py = y * SUBPIXEL_ONE;
-        for (const Edge& E : edges) {
-            // dx * (py - y0) - dy * (px - x0) >= bias, with px = 256 x: k x >= r.
-            int64_t k = -E.dy * SUBPIXEL_ONE;
-            int64_t r = E.bias - E.dx * (py - E.y0) - E.dy * E.x0;
-            if (k > 0) {
-                lo = std::max(lo, ceil_div(r, k));
-            } else if (k < 0) {
-                hi = std::min(hi, floor_div(r, k));
-            } else if (r > 0) {
+        for (Edge& E : edges) {
+            if (E.k > 0) {
+                lo = std::max(lo, -E.q);
+            } else if (E.k < 0) {
+                hi = std::min(hi, E.q);
+            } else if (E.n < 0) {
                 hi = lo - 1;
             }
+            E.next();
         }
-        if (lo <= hi) span(sh, static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi) + 1);
+        if (lo <= hi) spans.push_back(Span{static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi) + 1});
     }
+    if (!spans.empty()) span(sh, spans.data(), static_cast<int>(spans.size()));
 }
 
 // Two triangles that share a diagonal and together make an axis-aligned rectangle with
@@ -360,7 +395,10 @@ void draw_rectangle(const DrawContext& dc, const Prepared* v, const uint32_t* t1
     Shade sh = triangle_shade(dc, t, first_diffuse);
     SpanFn span = span_select(sh, true, &g_last_path.span);
     g_last_path.rectangle = true;
-    for (int64_t y = y0; y < y1; ++y) span(sh, static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1));
+    std::vector<Span>& spans = span_buffer();
+    for (int64_t y = y0; y < y1; ++y)
+        spans.push_back(Span{static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1)});
+    span(sh, spans.data(), static_cast<int>(spans.size()));
 }
 
 }  // namespace
