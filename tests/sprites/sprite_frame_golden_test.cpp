@@ -34,7 +34,7 @@ HWND create_window() {
     int outer_width = WIDTH + 2 * GetSystemMetrics(SM_CXDLGFRAME);
     int outer_height =
         HEIGHT + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
-    return CreateWindowExA(0, "spritegolden", "sprites", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+    return CreateWindowExA(0, "spritegolden", "sprites", WS_SYSMENU, CW_USEDEFAULT,
                            CW_USEDEFAULT, outer_width, outer_height, nullptr, nullptr,
                            GetModuleHandleA(nullptr), nullptr);
 }
