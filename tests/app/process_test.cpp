@@ -105,4 +105,26 @@ TEST_F(Process, FramesOptionEndsAsF5Does) {
     EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
+TEST_F(Process, WithoutAnyDisplayTheProgramEndsWithTheFatalMessage) {
+    options.env["SDL_VIDEODRIVER"] = "";
+    options.env["DISPLAY"] = "";
+    options.env["WAYLAND_DISPLAY"] = "";
+    test::ProcessResult r = test::run_process({test::exe_path(), "--frames", "3"}, options);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("ErrorMessage: DirectX9が起動できません。"), std::string::npos) << r.err;
+}
+
+TEST_F(Process, ScreenshotsOfListedFramesGoToTheGivenFolder) {
+    test::TempDir shots;
+    std::string dir = shots.file("with space");
+    std::filesystem::create_directory(dir);
+    test::ProcessResult r = test::run_process(
+        {test::exe_path(), "--frames", "4", "--screenshot-at", "1,3", "--screenshot-dir", dir, "--no-frame-limit"},
+        options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(test::file_exists(dir + "/vv000000.bmp"));
+    EXPECT_TRUE(test::file_exists(dir + "/vv000001.bmp"));
+    EXPECT_FALSE(test::file_exists(dir + "/vv000002.bmp"));
+}
+
 }  // namespace
