@@ -84,6 +84,16 @@ protected:
         std::string out = tool({XDOTOOL, "search", "--sync", "--onlyvisible", "--classname", "pakro"});
         return out.substr(0, out.find('\n'));
     }
+    // Presses keys in the window until the program ends: keys that reach it while start-up
+    // still runs meet a disabled window and are dropped, as they should be.
+    test::ProcessResult press_until_end(test::ChildProcess& pakro, const std::string& id, const char* keys) {
+        for (int attempt = 0; attempt < 40 && pakro.running(); ++attempt) {
+            // The window may be gone by the time the keys are sent: no check of the tool.
+            test::run_process({XDOTOOL, "windowfocus", "--sync", id, "key", keys}, options);
+            for (int i = 0; i < 25 && pakro.running(); ++i) usleep(20000);
+        }
+        return pakro.wait(5000);
+    }
     void expect_client_size(const std::string& id, int width, int height) {
         std::string info = tool({XWININFO, "-id", id});
         EXPECT_NE(info.find("Width: " + std::to_string(width) + "\n"), std::string::npos) << info;
@@ -102,8 +112,7 @@ TEST_F(Xvfb, DefaultWindowIsTitledAndF5EndsTheProgram) {
     ASSERT_FALSE(id.empty());
     expect_client_size(id, 800, 600);
     EXPECT_EQ(tool({XDOTOOL, "getwindowname", id}), "ぬぽかるみー\n");
-    tool({XDOTOOL, "windowfocus", "--sync", id, "key", "F5"});
-    test::ProcessResult r = pakro.wait(10000);
+    test::ProcessResult r = press_until_end(pakro, id, "F5");
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
@@ -122,8 +131,7 @@ TEST_F(Xvfb, AltF4ClosesTheWindowAndEndsTheProgram) {
     test::ChildProcess pakro({test::exe_path()}, options);
     std::string id = find_window();
     ASSERT_FALSE(id.empty());
-    tool({XDOTOOL, "windowfocus", "--sync", id, "key", "alt+F4"});
-    test::ProcessResult r = pakro.wait(10000);
+    test::ProcessResult r = press_until_end(pakro, id, "alt+F4");
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
