@@ -1,0 +1,53 @@
+// Texture packs and named crops. A pack is a file of chunks with no file header: each
+// chunk is a scrambled 32-bit tag, a plain 32-bit body size and the body, integers little-
+// endian and offsets counted from the body's first byte. A "TEX " body holds a name offset,
+// a data offset, a data size, a zero-terminated name and a complete image file whose bytes
+// are scrambled; a "CROP" body holds a record count, 32-byte crop records and the texts
+// they point to. Loading registers each image in the texture registry under its name and
+// appends the crops to the registry's crop list; a crop can then be put on a quad sprite.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sprites/sprite_pool.h"
+
+// The key of every pack of the system: tags are XORed with it, and the k-th data byte of
+// a texture chunk (from 0) with the low byte of PACK_KEY + k + 1.
+constexpr uint32_t PACK_KEY = 0x6B1D4E27u;
+
+// Chunk kinds: the tag's four bytes read as a little-endian value, before scrambling.
+constexpr uint32_t PACK_TAG_TEXTURE = 0x20584554u;  // "TEX "
+constexpr uint32_t PACK_TAG_CROP = 0x504F5243u;     // "CROP"
+constexpr uint32_t PACK_HEADER_SIZE = 8;
+constexpr uint32_t PACK_TEXTURE_FIELDS_SIZE = 12;  // name offset, data offset, data size
+constexpr uint32_t PACK_CROP_RECORD_SIZE = 32;
+
+struct CropEntry {
+    char* name;          // heap copy
+    char* texture_name;  // the TextureEntry it lies on, by name
+    uint32_t hash;       // name_hash of the name, as stored in the pack
+    uint32_t aux;        // carried, not interpreted
+    float u, v;          // top-left corner in texture coordinates
+    float du, dv;        // extent in texture coordinates
+    CropEntry* next;
+};
+
+// Reads ".\data\texture\<name>" with PACK_KEY; nothing happens for a path that does not
+// fit 260 bytes.
+void texture_pack_load(const char* name);
+// Reads one pack file; a missing file does nothing. Damaged chunks are skipped whole.
+void texture_pack_read(const char* path, uint32_t key);
+
+// Scrambles (or, being its own inverse, unscrambles) the data bytes of one texture chunk.
+void pack_scramble(uint8_t* data, size_t size, uint32_t key);
+
+// Appends a crop with copies of both texts; none when memory runs out.
+CropEntry* crop_add(const char* name, const char* texture_name, uint32_t hash, uint32_t aux,
+                    float u, float v, float du, float dv);
+// The oldest crop of that name (case-sensitive), found through its stored hash; or none.
+CropEntry* crop_find(const char* name);
+// Gives the sprite the crop's texture, its texture rectangle and its size in texels; the
+// sprite stays unchanged for no crop or a texture that is not registered.
+void crop_apply(Sprite* sprite, const CropEntry* crop);
+void crop_apply_by_name(Sprite* sprite, const char* name);
