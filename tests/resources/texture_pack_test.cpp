@@ -368,3 +368,37 @@ TEST_F(TexturePackTest, DamagedPacksLoadWhatIsSound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PackWriter, RefusesBadInputAndWritesNothing) {
+    test::TempDir dir;
+    test::write_file(dir.file("img.png"), "bytes of some image");
+    struct Case {
+        const char* crops;  // none: no crop list
+        const char* image;
+        const char* message;
+    } cases[] = {
+        {"ok img 0 0 1 1\nbad img zero 0 1 1\n", "img.png", "crops.txt:2: u, v, du and dv must be numbers"},
+        {"short img 0 0 1\n", "img.png", "crops.txt:1: expected"},
+        {"neg img 0 0 1 1 -1\n", "img.png", "crops.txt:1: aux must be"},
+        {"big img 0 0 1 1 0x100000000\n", "img.png", "crops.txt:1: aux must be"},
+        {nullptr, "absent.png", "cannot read image"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {test::binary_path("tools/pakro-pack"), dir.file("out.pak")};
+        if (c.crops != nullptr) {
+            test::write_file(dir.file("crops.txt"), c.crops);
+            argv.insert(argv.end(), {"--crops", dir.file("crops.txt")});
+        }
+        argv.push_back(dir.file(c.image));
+        test::ProcessOptions options;
+        options.timeout_ms = 10000;
+        test::ProcessResult r = test::run_process(argv, options);
+        EXPECT_EQ(r.exit_code, 1) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(test::file_exists(dir.file("out.pak"))) << c.message;
+    }
+}
+
+}  // namespace
