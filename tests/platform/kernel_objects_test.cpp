@@ -50,10 +50,13 @@ int run_child_role() {
     } else if (std::strcmp(role, "guard-and-exit") == 0) {
         code = CreateMutexA(nullptr, FALSE, name) != nullptr ? 0 : 1;
     } else if (std::strcmp(role, "take-mutex") == 0) {
-        // Exit code: 0 owned within 5 s, 4 timed out at first look.
+        // Exit code: 0 owned within 5 s after finding it owned at first look (then it
+        // sets the event "<name>-looked"), 4 not owned elsewhere at first look.
         HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name);
-        if (mutex == nullptr) std::_Exit(1);
+        HANDLE looked = OpenEventA(EVENT_MODIFY_STATE, FALSE, (std::string(name) + "-looked").c_str());
+        if (mutex == nullptr || looked == nullptr) std::_Exit(1);
         if (WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT) std::_Exit(4);
+        SetEvent(looked);
         code = WaitForSingleObject(mutex, 5000) == WAIT_OBJECT_0 ? 0 : 5;
     } else if (std::strcmp(role, "wait-event") == 0) {
         HANDLE event = OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name);
@@ -198,15 +201,17 @@ TEST_F(KernelObjects, MutexHandlesInOneProcessShareOneObject) {
 TEST_F(KernelObjects, MutexOwnershipCrossesProcesses) {
     HANDLE mutex = CreateMutexA(nullptr, TRUE, name_.c_str());
     ASSERT_NE(mutex, nullptr);
+    HANDLE looked = CreateEventA(nullptr, FALSE, FALSE, (name_ + "-looked").c_str());
     test::ChildProcess taker({self_path()}, child_options("take-mutex", name_));
     // The child first finds it owned here, then gets it once released.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(WaitForSingleObject(looked, 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(ReleaseMutex(mutex));
     EXPECT_EQ(taker.wait(10000).exit_code, 0);
     // The child ended while owning it: it is free again.
     EXPECT_EQ(WaitForSingleObject(mutex, 1000), WAIT_OBJECT_0);
     EXPECT_TRUE(ReleaseMutex(mutex));
     EXPECT_TRUE(CloseHandle(mutex));
+    EXPECT_TRUE(CloseHandle(looked));
 }
 
 TEST_F(KernelObjects, NamesStayInsideTheRuntimeFolder) {

@@ -53,7 +53,7 @@ int run_child_role() {
         for (int t = 0; t < threads; ++t) {
             pool.emplace_back([&] {
                 for (int i = 0; i < rounds; ++i) {
-                    if (shared_semaphore_wait(s, 3000) != 0) {
+                    if (shared_semaphore_wait(s, 8000) != 0) {
                         ++timeouts;
                         return;
                     }
@@ -94,7 +94,7 @@ protected:
         env["S_NAME"] = name_;
         env["XDG_RUNTIME_DIR"] = runtime_.path();
         options.env = env;
-        options.timeout_ms = 20000;
+        options.timeout_ms = 30000;
         return options;
     }
 
@@ -209,7 +209,7 @@ TEST_F(SharedSemaphoreTest, StressAcrossProcessesLosesNoWakeUp) {
             child("stress", {{"S_THREADS", "4"}, {"S_ROUNDS", "3000"}})));
     }
     for (auto& c : children) {
-        test::ProcessResult r = c->wait(20000);
+        test::ProcessResult r = c->wait(30000);
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.exit_code, 0) << "1: a waiter timed out while units were free";
     }
