@@ -45,6 +45,8 @@ struct FileCase {
     std::string written;
 };
 
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.label; }
+
 const std::string LONG_NAME(5000, 'n');
 
 const FileCase FILE_CASES[] = {
