@@ -33,7 +33,7 @@ bench:
 	@tools/install-deps.sh build test bench
 	@$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target pakro_bench
-	$(BUILD)/bench/pakro_bench $(BENCH_ARGS)
+	SDL_VIDEODRIVER=$${SDL_VIDEODRIVER:-dummy} $(BUILD)/bench/pakro_bench $(BENCH_ARGS)
 
 FUZZ_SECONDS ?= 600
 FUZZ_MIN_EXECS ?= 10000000
