@@ -20,7 +20,8 @@ void BM_ShowcaseFrame(benchmark::State& state) {
     const int32_t width = static_cast<int32_t>(state.range(0));
     const int32_t height = static_cast<int32_t>(state.range(1));
     screen_size_set(width, height);
-    graphics_init(nullptr, width, height);
+    window_create(nullptr, window_proc);
+    graphics_init(window_slot(0).window, width, height);
     scene_runner_init();
     for (int entry_frames = 0; entry_frames < 2; ++entry_frames) {
         scene_runner_step();
@@ -36,6 +37,8 @@ void BM_ShowcaseFrame(benchmark::State& state) {
         frame_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     graphics_shutdown();
+    DestroyWindow(window_slot(0).window);
+    window_clear_handle(0);
     std::sort(frame_ms.begin(), frame_ms.end());
     state.counters["median_ms"] = frame_ms[frame_ms.size() / 2];
     state.counters["p99_ms"] = frame_ms[frame_ms.size() * 99 / 100];
