@@ -29,7 +29,8 @@ protected:
         fs::create_directories(root_.file("data/picture"));
         ASSERT_EQ(chdir(root_.path().c_str()), 0);
         screen_size_set(800, 600);
-        graphics_init(nullptr, 800, 600);
+        ASSERT_EQ(window_create(nullptr, window_proc), 1);
+        graphics_init(window_slot(0).window, 800, 600);
         ASSERT_NE(graphics_device(), nullptr);
         scene_ = ShowcaseScene{};
         std::string dir = root_.path() + "/";
@@ -44,6 +45,8 @@ protected:
         registry_release_to(&scene_.release_mark);
         material_list_free(&scene_);
         graphics_shutdown();
+        DestroyWindow(window_slot(0).window);
+        window_clear_handle(0);
         fs::current_path(previous_);
     }
 
