@@ -118,18 +118,21 @@ static bool axis_taps_build(AxisTaps* t, uint32_t src, uint32_t dst, ResampleFil
     return true;
 }
 
-// 0xAARRGGBB into four 16-bit lanes 0x00AA00RR00GG00BB, and back after rounding the
-// lanes (value x 256) to 8 bits.
+// 0xAARRGGBB into four 16-bit lanes 0x00AA00RR00GG00BB, and back.
 static inline uint64_t spread_texel(uint32_t p) {
     uint64_t v = p;
     v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
     return (v | (v << 8)) & 0x00FF00FF00FF00FFull;
 }
 
-static inline uint32_t gather_texel(uint64_t lanes) {
-    uint64_t v = ((lanes + 0x0080008000800080ull) >> 8) & 0x00FF00FF00FF00FFull;
-    v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;
+static inline uint32_t pack_texel(uint64_t lanes) {
+    uint64_t v = (lanes | (lanes >> 8)) & 0x0000FFFF0000FFFFull;
     return static_cast<uint32_t>(v | (v >> 16));
+}
+
+// Lanes holding value x 256, rounded to 8 bits.
+static inline uint32_t round_texel(uint64_t lanes) {
+    return pack_texel(((lanes + 0x0080008000800080ull) >> 8) & 0x00FF00FF00FF00FFull);
 }
 
 static bool row_cache_init(RowCache* c, uint32_t taps, uint32_t width, uint32_t src_width) {
@@ -163,7 +166,7 @@ static void filter_row_pair(const uint32_t* in, const AxisTaps& t, uint32_t src_
     const uint32_t* index = t.index.get();
     const uint32_t* weight = t.weight.get();
     for (uint32_t x = 0; x < width; ++x, index += 2, weight += 2) {
-        out[x] = gather_texel(spread[index[0]] * weight[0] + spread[index[1]] * weight[1]);
+        out[x] = round_texel(spread[index[0]] * weight[0] + spread[index[1]] * weight[1]);
     }
 }
 
@@ -295,7 +298,26 @@ HRESULT image_resample(const PixelView& src, const PixelView& dst, const Resampl
     return resample_bands(ResampleJob{&src, &dst, &tx, &ty}) ? D3D_OK : E_OUTOFMEMORY;
 }
 
+// Exact halving on both axes, the usual mip step: four texels at once in 16-bit lanes.
+static void reduce_half(const PixelView& src, const PixelView& dst) {
+    for (uint32_t y = 0; y < dst.height; ++y) {
+        const uint32_t* a = src.row(2 * y);
+        const uint32_t* b = src.row(2 * y + 1);
+        uint32_t* out = dst.row(y);
+        for (uint32_t x = 0; x < dst.width; ++x) {
+            uint64_t sum = spread_texel(a[2 * x]) + spread_texel(a[2 * x + 1]) +
+                           spread_texel(b[2 * x]) + spread_texel(b[2 * x + 1]) +
+                           0x0002000200020002ull;
+            out[x] = pack_texel((sum >> 2) & 0x00FF00FF00FF00FFull);
+        }
+    }
+}
+
 void image_reduce_box(const PixelView& src, const PixelView& dst) {
+    if (src.width == 2 * dst.width && src.height == 2 * dst.height) {
+        reduce_half(src, dst);
+        return;
+    }
     for (uint32_t y = 0; y < dst.height; ++y) {
         uint32_t y0 = static_cast<uint32_t>(static_cast<uint64_t>(y) * src.height / dst.height);
         uint32_t y1 = static_cast<uint32_t>(static_cast<uint64_t>(y + 1) * src.height / dst.height);
