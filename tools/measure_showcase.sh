@@ -1,7 +1,8 @@
 #!/bin/sh
 # Process-level figures of the real program with the sample data, at 800 x 600 and at
-# 1920 x 1080 (windowed): time from start to the first frame's screenshot (written just
-# before that frame is presented) and to the end of a one-frame run, the mean frame time
+# 1920 x 1080 (windowed): time from start to the screenshots (each written just before
+# its frame is presented) of frame 1, the first frame presented, and frame 3, the first
+# one the showcase draws (after it has listed and loaded its images), the mean frame time
 # with the limiter off (the difference of two runs over one whole cycle), CPU share of
 # one core and peak resident memory while playing 300 frames at 30 frames per second.
 # Usage: tools/measure_showcase.sh [BUILD_DIR]   (headless on SDL's dummy driver)
@@ -37,11 +38,13 @@ for size in "800 600" "1920 1080"; do
     echo "== ${width} x ${height}"
 
     start=$(now)
-    run first --frames 1 --screenshot-at 1 --screenshot-dir "$work/shots" --no-frame-limit >"$work/first.out"
-    shot=$(stat -c %.9Y "$work/shots/vv000000.bmp")
+    run first --frames 3 --screenshot-at 1,3 --screenshot-dir "$work/shots" --no-frame-limit >"$work/first.out"
+    first=$(stat -c %.9Y "$work/shots/vv000000.bmp")
+    third=$(stat -c %.9Y "$work/shots/vv000001.bmp")
     read -r wall _ _ rss <"$work/first.out"
-    echo "first frame: $(echo "($shot - $start) * 1000" | bc -l | xargs printf '%.1f') ms to its screenshot;" \
-        "one-frame run ${wall} s, peak ${rss} KB"
+    echo "start to frame 1: $(echo "($first - $start) * 1000" | bc -l | xargs printf '%.1f') ms," \
+        "to frame 3: $(echo "($third - $start) * 1000" | bc -l | xargs printf '%.1f') ms;" \
+        "three-frame run ${wall} s, peak ${rss} KB"
 
     frames=$((822 + 2))
     read -r short_wall _ _ _ <<EOF_SHORT
