@@ -1,6 +1,6 @@
 // The showcase against the real device, texture loader and sprite pool: the material
-// listing over a folder with a text file, a sub-folder and a PNG image, and the frames
-// of a scene that has no material.
+// listing over a folder with a text file, a sub-folder, a PNG image and an image whose
+// path is too long, and the frames of a scene that has no material.
 #include <unistd.h>
 
 #include <cstring>
@@ -59,6 +59,9 @@ TEST_F(ShowcaseSceneTest, ListingKeepsOnlyTheImageAndLeavesOneTextureLoaded) {
     test::write_file(root_.file("data/sozai/a_notes.txt"), "not an image\n");
     fs::create_directories(root_.file("data/sozai/b_folder.png"));
     fs::copy_file(test::source_path("data/sozai/frame.png"), root_.file("data/sozai/c_frame.png"));
+    // An image whose path would not fit the path buffer is left out rather than cut.
+    const std::string long_name = "d_" + std::string(240, 'x') + ".png";
+    fs::copy_file(test::source_path("data/sozai/frame.png"), root_.file("data/sozai/" + long_name));
     const int32_t before = texture_registry().count;
 
     material_list_build(&scene_);
