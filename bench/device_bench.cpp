@@ -33,6 +33,7 @@ using pixman_peer::sprite_layout;
 constexpr int PICTURE_W = 1024, PICTURE_H = 768;
 constexpr double PICTURE_ZOOM = 4.717, PICTURE_ANGLE = -10.0 * M_PI / 180.0;
 constexpr double PICTURE_SHIFT_X = 27, PICTURE_SHIFT_Y = 100;
+constexpr int THREADS = 2;  // the CI machines' processors
 
 // An opaque picture with detail everywhere.
 std::vector<uint32_t> picture_pixels(int w, int h) {
@@ -223,13 +224,26 @@ struct PixmanShowcase {
     }
 };
 
+// The comparison lines are single-threaded work on both sides.
 template <typename Workload, typename... Args>
 void run(benchmark::State& state, Args... args) {
+    d3d9_test_set_threads(1);
     Workload w(args...);
     for (auto _ : state) {
         w.frame();
         benchmark::ClobberMemory();
     }
+}
+
+template <typename Workload, typename... Args>
+void run_threaded(benchmark::State& state, Args... args) {
+    d3d9_test_set_threads(THREADS);
+    Workload w(args...);
+    for (auto _ : state) {
+        w.frame();
+        benchmark::ClobberMemory();
+    }
+    d3d9_test_set_threads(0);
 }
 
 // Collects, per workload and renderer, the fastest repetition's mean frame time: the
@@ -262,6 +276,9 @@ int main(int argc, char** argv) {
     add("showcase_1920x1080/pixman", run<PixmanShowcase, int, int>, 1920, 1080);
     add("sprites_5120/pakro", run<DeviceSprites>);
     add("sprites_5120/pixman", run<PixmanSprites>);
+    // The showcase frame again with the device's worker threads, for the frame budget.
+    add("showcase_800x600/pakro_threads", run_threaded<DeviceShowcase, int, int>, 800, 600);
+    add("showcase_1920x1080/pakro_threads", run_threaded<DeviceShowcase, int, int>, 1920, 1080);
     benchmark::Initialize(&argc, argv);
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
@@ -271,6 +288,10 @@ int main(int argc, char** argv) {
         if (a == summary.ms.end() || b == summary.ms.end()) continue;
         std::printf("%s: pakro %.2f ms, pixman %.2f ms, ratio %.2f\n", name, a->second, b->second,
                     a->second / b->second);
+    }
+    for (const char* name : {"showcase_800x600", "showcase_1920x1080"}) {
+        auto t = summary.ms.find(std::string(name) + "/pakro_threads");
+        if (t != summary.ms.end()) std::printf("%s with %d threads: pakro %.2f ms\n", name, THREADS, t->second);
     }
     benchmark::Shutdown();
     return 0;

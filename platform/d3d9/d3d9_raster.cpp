@@ -13,6 +13,7 @@
 
 #include "platform/d3d9/d3d9_fast.h"
 #include "platform/d3d9/d3d9_test.h"
+#include "platform/d3d9/d3d9_workers.h"
 
 namespace {
 
@@ -239,6 +240,40 @@ Shade triangle_shade(const DrawContext& dc, const Tri& t, uint32_t first_diffuse
     return sh;
 }
 
+// A primitive of at least this many pixels has its spans shaded by the worker threads.
+constexpr int64_t PARALLEL_PIXELS = 32768;
+
+struct ShadeJob {
+    const Shade* shade;
+    SpanFn span;
+    const Span* spans;
+    int count;
+    int parts;
+};
+
+void shade_part(void* context, int part) {
+    const ShadeJob& job = *static_cast<const ShadeJob*>(context);
+    int begin = static_cast<int>(static_cast<int64_t>(job.count) * part / job.parts);
+    int end = static_cast<int>(static_cast<int64_t>(job.count) * (part + 1) / job.parts);
+    if (end > begin) job.span(*job.shade, job.spans + begin, end - begin);
+}
+
+// Shades a primitive's spans; a large one in parts of consecutive rows on the workers.
+void shade(const Shade& sh, SpanFn span, const std::vector<Span>& spans) {
+    if (spans.empty()) return;
+    int threads = workers_count();
+    int64_t pixels = 0;
+    if (threads > 1)
+        for (const Span& sp : spans) pixels += sp.x1 - sp.x0;
+    if (threads > 1 && pixels >= PARALLEL_PIXELS) {
+        // More parts than threads, so that uneven rows even out.
+        ShadeJob job{&sh, span, spans.data(), static_cast<int>(spans.size()), 4 * threads};
+        workers_run(job.parts, shade_part, &job);
+    } else {
+        span(sh, spans.data(), static_cast<int>(spans.size()));
+    }
+}
+
 // The spans of the primitive being drawn, reused from primitive to primitive.
 std::vector<Span>& span_buffer() {
     static std::vector<Span> spans;
@@ -335,7 +370,7 @@ void draw_triangle(const DrawContext& dc, const Prepared* a, const Prepared* b,
         }
         if (lo <= hi) spans.push_back(Span{static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi) + 1});
     }
-    if (!spans.empty()) span(sh, spans.data(), static_cast<int>(spans.size()));
+    shade(sh, span, spans);
 }
 
 // Two triangles that share a diagonal and together make an axis-aligned rectangle with
@@ -398,7 +433,7 @@ void draw_rectangle(const DrawContext& dc, const Prepared* v, const uint32_t* t1
     std::vector<Span>& spans = span_buffer();
     for (int64_t y = y0; y < y1; ++y)
         spans.push_back(Span{static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1)});
-    span(sh, spans.data(), static_cast<int>(spans.size()));
+    shade(sh, span, spans);
 }
 
 }  // namespace
@@ -423,14 +458,40 @@ void raster_triangles(const RasterTarget& target, const RasterState& state,
     }
 }
 
+namespace {
+
+struct FillJob {
+    const RasterTarget* target;
+    int left, top, right, bottom;
+    uint32_t value;
+    int parts;
+};
+
+void fill_part(void* context, int part) {
+    const FillJob& job = *static_cast<const FillJob*>(context);
+    int rows = job.bottom - job.top;
+    int begin = job.top + rows * part / job.parts;
+    int end = job.top + rows * (part + 1) / job.parts;
+    for (int y = begin; y < end; ++y) {
+        uint32_t* row = job.target->pixels + static_cast<size_t>(y) * job.target->pitch;
+        std::fill(row + job.left, row + job.right, job.value);
+    }
+}
+
+}  // namespace
+
 void raster_fill(const RasterTarget& target, int left, int top, int right, int bottom,
                  uint32_t color) {
-    uint32_t value = color | (target.has_alpha ? 0u : 0xFF000000u);
-    for (int y = top; y < bottom; ++y) {
-        uint32_t* row = target.pixels + static_cast<size_t>(y) * target.pitch;
-        std::fill(row + left, row + right, value);
+    FillJob job{&target, left, top, right, bottom, color | (target.has_alpha ? 0u : 0xFF000000u), 1};
+    int threads = workers_count();
+    if (threads > 1 && static_cast<int64_t>(right - left) * (bottom - top) >= PARALLEL_PIXELS) {
+        job.parts = threads;
+        workers_run(job.parts, fill_part, &job);
+    } else {
+        fill_part(&job, 0);
     }
 }
 
 void d3d9_test_set_fast_paths(bool enabled) { g_fast_paths = enabled; }
+void d3d9_test_set_threads(int threads) { workers_set_count(threads); }
 D3D9PathUse d3d9_test_last_path() { return g_last_path; }

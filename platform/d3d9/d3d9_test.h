@@ -7,6 +7,10 @@
 // them to the pixels of the general path.
 void d3d9_test_set_fast_paths(bool enabled);
 
+// How many threads shade large primitives (1: all on the calling thread; 0: the default,
+// as many as the machine has processors, at most four).
+void d3d9_test_set_threads(int threads);
+
 // What served the last triangle or rectangle drawn: the span row's name ("general" for
 // the general span) and whether the rectangle path drew it.
 struct D3D9PathUse {

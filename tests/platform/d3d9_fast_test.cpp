@@ -156,3 +156,26 @@ INSTANTIATE_TEST_SUITE_P(Rows, FastPaths, ::testing::ValuesIn(CASES),
                          });
 
 }  // namespace
+
+namespace {
+
+// Large primitives are shaded by several threads, each on its own rows: the pixels are
+// those of one thread.
+TEST(Threads, SamePixelsAsOneThread) {
+    test::Image image[2];
+    const int threads[2] = {1, 3};
+    for (int i = 0; i < 2; ++i) {
+        d3d9_test_set_threads(threads[i]);
+        d3dtest::Target t(400, 300, 0xFF000000);
+        textured(t.device, 64, 32, D3DFMT_X8R8G8B8, false, D3DTEXF_LINEAR, true,
+                 d3dtest::quad(-200, -150, 800, 600, 0xFFFFFFFF, 0, 0, 1, 1, -10 * M_PI / 180, 200, 150));
+        textured(t.device, 128, 64, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
+                 d3dtest::quad(0, 0, 400, 300, 0xFFFFFFFF));
+        solid(t.device, true, d3dtest::quad(0, 0, 400, 300, 0x80000000));
+        image[i] = t.image();
+    }
+    d3d9_test_set_threads(0);
+    EXPECT_EQ(image[0].pixels, image[1].pixels) << d3dtest::diff(image[0], image[1]);
+}
+
+}  // namespace
