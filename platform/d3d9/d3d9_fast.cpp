@@ -22,6 +22,8 @@ inline int fixed_at(const Plane& p, double row, int x) {
 }
 
 #if defined(__SSE2__)
+constexpr int COORDINATE_CHUNK = 256;  // pixels whose texture coordinates are made at once
+
 // Rounded x / 255 in 16-bit lanes, exact for x up to 65535.
 inline __m128i div255_epu16(__m128i x) {
     x = _mm_add_epi16(x, _mm_set1_epi16(128));
@@ -48,6 +50,19 @@ inline __m128i texel_pair(const uint32_t* texels, int row, int x, int last) {
     if (x != last) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + row + x));
     return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(texels[row + x])),
                               _mm_cvtsi32_si128(static_cast<int>(texels[row])));
+}
+
+// Fixed-point texture coordinates of the pixels x0 <= x < x1 of row y (two a step, so a
+// range of odd length gets one more), on the planes s and t.
+inline void texture_coordinates(const Plane& s, const Plane& t, int y, int x0, int x1, int* s_out,
+                                int* t_out) {
+    const __m128d s_base = _mm_set1_pd(plane_row(s, y)), t_base = _mm_set1_pd(plane_row(t, y));
+    const __m128d s_gx = _mm_set1_pd(s.gx), t_gx = _mm_set1_pd(t.gx);
+    __m128d xs = _mm_set_pd(x0 + 1, x0);
+    for (int x = x0; x < x1; x += 2, s_out += 2, t_out += 2, xs = _mm_add_pd(xs, _mm_set1_pd(2.0))) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(s_out), _mm_cvttpd_epi32(_mm_add_pd(s_base, _mm_mul_pd(s_gx, xs))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(t_out), _mm_cvttpd_epi32(_mm_add_pd(t_base, _mm_mul_pd(t_gx, xs))));
+    }
 }
 
 // The weight pairs (128 - f, f) of the fractions in the low bits of each 32-bit lane.
@@ -122,11 +137,9 @@ inline void texture_pixel(const Shade& sh, uint32_t* dst, int s, int t) {
 // blend needs no branch: alpha 255 gives the source and alpha 0 the destination exactly.
 template <Filter F, bool Over, bool Tint>
 void span_texture(const Shade& sh, const Span* spans, int count) {
-    const Plane ps = sh.s, pt = sh.t;
+    const Plane ps = sh.s, pt = sh.t, ps1 = sh.s1, pt1 = sh.t1;
 #if defined(__SSE2__)
     if (F == Filter::linear) {
-        const __m128d s_gx = _mm_set1_pd(ps.gx), t_gx = _mm_set1_pd(pt.gx);
-        const __m128d two = _mm_set1_pd(2.0);
         const __m128i zero = _mm_setzero_si128();
         const __m128i tint = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(sh.tint)), zero);
         const __m128i store_or = _mm_set1_epi32(static_cast<int>(sh.store_or));
@@ -143,53 +156,60 @@ void span_texture(const Shade& sh, const Span* spans, int count) {
         const __m128i height_mask = _mm_set1_epi32(sh.tex_height - 1);
         const __m128i row_shift = _mm_cvtsi32_si128(__builtin_ctz(static_cast<unsigned>(sh.tex_pitch)));
         const __m128i one = _mm_set1_epi32(1);
+        alignas(16) int s_fixed[COORDINATE_CHUNK + 2];
+        alignas(16) int t_fixed[COORDINATE_CHUNK + 2];
         for (const Span* sp = spans; sp < spans + count; ++sp) {
             uint32_t* row = target_row(sh, sp->y);
-            const __m128d s_base = _mm_set1_pd(plane_row(ps, sp->y));
-            const __m128d t_base = _mm_set1_pd(plane_row(pt, sp->y));
-            const int x1 = sp->x1;
-            __m128d xs = _mm_set_pd(sp->x0 + 1, sp->x0);
-            // Two pixels a step; a last odd pixel goes through the same lanes alone (its
-            // neighbour's texels are read, always inside the texture, and not used).
-            for (int x = sp->x0; x < x1; x += 2, xs = _mm_add_pd(xs, two)) {
-                const bool pair = x + 1 < x1;
-                __m128i s2 = _mm_cvttpd_epi32(_mm_add_pd(s_base, _mm_mul_pd(s_gx, xs)));
-                __m128i t2 = _mm_cvttpd_epi32(_mm_add_pd(t_base, _mm_mul_pd(t_gx, xs)));
-                __m128i column = _mm_and_si128(_mm_srai_epi32(s2, TEXEL_FRACTION_BITS), width_mask);
-                __m128i j = _mm_srai_epi32(t2, TEXEL_FRACTION_BITS);
-                __m128i row0 = _mm_sll_epi32(_mm_and_si128(j, height_mask), row_shift);
-                __m128i row1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(j, one), height_mask), row_shift);
-                int ca = _mm_cvtsi128_si32(column), cb = _mm_cvtsi128_si32(_mm_srli_si128(column, 4));
-                int a0 = _mm_cvtsi128_si32(row0), b0 = _mm_cvtsi128_si32(_mm_srli_si128(row0, 4));
-                int a1 = _mm_cvtsi128_si32(row1), b1 = _mm_cvtsi128_si32(_mm_srli_si128(row1, 4));
-                __m128i top_a = texel_pair(texels, a0, ca, last_column);
-                __m128i bottom_a = texel_pair(texels, a1, ca, last_column);
-                __m128i top_b = texel_pair(texels, b0, cb, last_column);
-                __m128i bottom_b = texel_pair(texels, b1, cb, last_column);
-                if (Over) {
-                    // Eight transparent texels leave both pixels as they are.
-                    __m128i any = _mm_or_si128(_mm_or_si128(top_a, bottom_a), _mm_or_si128(top_b, bottom_b));
-                    any = _mm_and_si128(_mm_or_si128(any, alpha_or), alpha_mask);
-                    if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF) continue;
-                }
-                __m128i wx = weight_pairs(s2), wy = weight_pairs(t2);
-                __m128i pa = bilinear_epi32(top_a, bottom_a, _mm_shuffle_epi32(wx, 0x00), _mm_shuffle_epi32(wy, 0x00));
-                __m128i pb = bilinear_epi32(top_b, bottom_b, _mm_shuffle_epi32(wx, 0x55), _mm_shuffle_epi32(wy, 0x55));
-                __m128i src = _mm_or_si128(_mm_packs_epi32(pa, pb), alpha_or16);  // 16-bit channels
-                if (Tint) src = div255_epu16(_mm_mullo_epi16(src, tint));
-                if (Over) {
-                    __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
-                    __m128i d = pair ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x))
-                                     : _mm_cvtsi32_si128(static_cast<int>(row[x]));
-                    __m128i dst = _mm_unpacklo_epi8(_mm_or_si128(d, store_or), zero);
-                    src = div255_epu16(_mm_add_epi16(_mm_mullo_epi16(src, alpha),
-                                                     _mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha))));
-                }
-                __m128i out = _mm_or_si128(_mm_packus_epi16(src, src), store_or);
-                if (pair) {
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), out);
-                } else {
-                    row[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+            for (int chunk = sp->x0; chunk < sp->x1; chunk += COORDINATE_CHUNK) {
+                const int end = std::min(chunk + COORDINATE_CHUNK, sp->x1);
+                // The texture coordinates of the chunk's pixels, each on its triangle's
+                // planes, then the pixels. The buffers hold an even count: a last odd
+                // pixel's neighbour gets coordinates too, whose texels are read (always
+                // inside the texture) and not used.
+                int split = std::clamp(sp->split, chunk, end);
+                texture_coordinates(ps, pt, sp->y, chunk, split, s_fixed, t_fixed);
+                texture_coordinates(ps1, pt1, sp->y, split, end + ((end - chunk) & 1),
+                                    s_fixed + (split - chunk), t_fixed + (split - chunk));
+                for (int x = chunk; x < end; x += 2) {
+                    const bool pair = x + 1 < end;
+                    __m128i s2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s_fixed + (x - chunk)));
+                    __m128i t2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t_fixed + (x - chunk)));
+                    __m128i column = _mm_and_si128(_mm_srai_epi32(s2, TEXEL_FRACTION_BITS), width_mask);
+                    __m128i j = _mm_srai_epi32(t2, TEXEL_FRACTION_BITS);
+                    __m128i row0 = _mm_sll_epi32(_mm_and_si128(j, height_mask), row_shift);
+                    __m128i row1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(j, one), height_mask), row_shift);
+                    int ca = _mm_cvtsi128_si32(column), cb = _mm_cvtsi128_si32(_mm_srli_si128(column, 4));
+                    int a0 = _mm_cvtsi128_si32(row0), b0 = _mm_cvtsi128_si32(_mm_srli_si128(row0, 4));
+                    int a1 = _mm_cvtsi128_si32(row1), b1 = _mm_cvtsi128_si32(_mm_srli_si128(row1, 4));
+                    __m128i top_a = texel_pair(texels, a0, ca, last_column);
+                    __m128i bottom_a = texel_pair(texels, a1, ca, last_column);
+                    __m128i top_b = texel_pair(texels, b0, cb, last_column);
+                    __m128i bottom_b = texel_pair(texels, b1, cb, last_column);
+                    if (Over) {
+                        // Eight transparent texels leave both pixels as they are.
+                        __m128i any = _mm_or_si128(_mm_or_si128(top_a, bottom_a), _mm_or_si128(top_b, bottom_b));
+                        any = _mm_and_si128(_mm_or_si128(any, alpha_or), alpha_mask);
+                        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF) continue;
+                    }
+                    __m128i wx = weight_pairs(s2), wy = weight_pairs(t2);
+                    __m128i pa = bilinear_epi32(top_a, bottom_a, _mm_shuffle_epi32(wx, 0x00), _mm_shuffle_epi32(wy, 0x00));
+                    __m128i pb = bilinear_epi32(top_b, bottom_b, _mm_shuffle_epi32(wx, 0x55), _mm_shuffle_epi32(wy, 0x55));
+                    __m128i src = _mm_or_si128(_mm_packs_epi32(pa, pb), alpha_or16);  // 16-bit channels
+                    if (Tint) src = div255_epu16(_mm_mullo_epi16(src, tint));
+                    if (Over) {
+                        __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
+                        __m128i d = pair ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x))
+                                         : _mm_cvtsi32_si128(static_cast<int>(row[x]));
+                        __m128i dst = _mm_unpacklo_epi8(_mm_or_si128(d, store_or), zero);
+                        src = div255_epu16(_mm_add_epi16(_mm_mullo_epi16(src, alpha),
+                                                         _mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha))));
+                    }
+                    __m128i out = _mm_or_si128(_mm_packus_epi16(src, src), store_or);
+                    if (pair) {
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), out);
+                    } else {
+                        row[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+                    }
                 }
             }
         }
@@ -198,10 +218,12 @@ void span_texture(const Shade& sh, const Span* spans, int count) {
 #endif
     for (const Span* sp = spans; sp < spans + count; ++sp) {
         uint32_t* row = target_row(sh, sp->y);
-        const double s_row = plane_row(ps, sp->y);
-        const double t_row = plane_row(pt, sp->y);
-        for (int x = sp->x0; x < sp->x1; ++x)
+        const double s_row = plane_row(ps, sp->y), t_row = plane_row(pt, sp->y);
+        const double s_row1 = plane_row(ps1, sp->y), t_row1 = plane_row(pt1, sp->y);
+        for (int x = sp->x0; x < sp->split; ++x)
             texture_pixel<F, Over, Tint>(sh, row + x, fixed_at(ps, s_row, x), fixed_at(pt, t_row, x));
+        for (int x = sp->split; x < sp->x1; ++x)
+            texture_pixel<F, Over, Tint>(sh, row + x, fixed_at(ps1, s_row1, x), fixed_at(pt1, t_row1, x));
     }
 }
 
@@ -243,10 +265,12 @@ void span_general(const Shade& sh, const Span* spans, int count) {
     for (const Span* sp = spans; sp < spans + count; ++sp) {
         const int y = sp->y;
         uint32_t* row = target_row(sh, y);
-        double s_row = 0, t_row = 0;
+        double s_row = 0, t_row = 0, s_row1 = 0, t_row1 = 0;
         if (sh.texels) {
             s_row = plane_row(sh.s, y);
             t_row = plane_row(sh.t, y);
+            s_row1 = plane_row(sh.s1, y);
+            t_row1 = plane_row(sh.t1, y);
         }
         double c_row[4] = {0, 0, 0, 0};
         if (!sh.flat)
@@ -254,8 +278,9 @@ void span_general(const Shade& sh, const Span* spans, int count) {
         for (int x = sp->x0; x < sp->x1; ++x) {
             uint32_t tex = 0xFFFFFFFFu;
             if (sh.texels) {
-                int s = fixed_at(sh.s, s_row, x);
-                int t = fixed_at(sh.t, t_row, x);
+                bool second = x >= sp->split;
+                int s = second ? fixed_at(sh.s1, s_row1, x) : fixed_at(sh.s, s_row, x);
+                int t = second ? fixed_at(sh.t1, t_row1, x) : fixed_at(sh.t, t_row, x);
                 tex = sh.filter == Filter::linear ? sample_linear(sh, s, t) : sample_point(sh, s, t);
             }
             uint32_t diffuse = sh.diffuse;

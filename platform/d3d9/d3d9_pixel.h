@@ -46,6 +46,7 @@ struct Shade {
     DWORD address_u, address_v;
     int bias_u, bias_v;  // whole texels added to keep coordinates positive
     Plane s, t;          // biased texel coordinates in 1/128 texel units
+    Plane s1, t1;        // the same for a second triangle drawn with this shade
 
     // Diffuse colour: one value, or four channel planes (a, r, g, b) for Gouraud shading.
     bool flat;
@@ -67,9 +68,10 @@ struct Shade {
     bool pow2_wrap;        // power-of-two sides, rows a width apart, wrap addressing on both axes
 };
 
-// The pixels x0 <= x < x1 of row y.
+// The pixels x0 <= x < x1 of row y; those from split on belong to the second triangle of
+// a pair and take its texture planes (s1, t1). A single triangle's spans split at x1.
 struct Span {
-    int y, x0, x1;
+    int y, x0, x1, split;
 };
 
 // Shades a triangle's (or rectangle's) spans, all inside the target.

@@ -27,7 +27,7 @@ constexpr double UV_ONE = 65536.0;        // vertex texture coordinates in 1/655
 constexpr int BIAS_TEXELS = 1 << 23;      // about this many whole texels keep s, t positive
 
 bool g_fast_paths = true;
-D3D9PathUse g_last_path = {"general", false};
+D3D9PathUse g_last_path = {"general", "triangle"};
 
 // A vertex in the integer form that setup works on.
 struct Prepared {
@@ -312,65 +312,122 @@ struct Edge {
     }
 };
 
-// The pixels of one triangle, row by row, each span clipped to the target.
-void draw_triangle(const DrawContext& dc, const Prepared* a, const Prepared* b,
-                   const Prepared* c) {
-    int64_t d = doubled_area(*a, *b, *c);
-    if (d == 0 || culled(dc.cull, d)) return;
-    uint32_t first_diffuse = a->diffuse;
-    if (d < 0) {
-        std::swap(b, c);
-        d = -d;
-    }
-    const RasterTarget& target = *dc.target;
-    int64_t min_y = std::min({a->y, b->y, c->y});
-    int64_t max_y = std::max({a->y, b->y, c->y});
-    int64_t min_x = std::min({a->x, b->x, c->x});
-    int64_t max_x = std::max({a->x, b->x, c->x});
-    int64_t y_first = std::max<int64_t>(ceil_div(min_y, SUBPIXEL_ONE), 0);
-    int64_t y_last = std::min<int64_t>(floor_div(max_y, SUBPIXEL_ONE), target.height - 1);
-    int64_t x_first = std::max<int64_t>(ceil_div(min_x, SUBPIXEL_ONE), 0);
-    int64_t x_last = std::min<int64_t>(floor_div(max_x, SUBPIXEL_ONE), target.width - 1);
-    if (y_first > y_last || x_first > x_last) return;
-
-    Tri t{{a, b, c}, d};
-    Shade sh = triangle_shade(dc, t, first_diffuse);
-    SpanFn span = span_select(sh, g_fast_paths, &g_last_path.span);
-    g_last_path.rectangle = false;
-
-    // Inside: every edge function >= 0; a centre on an edge counts only for top edges
-    // (horizontal, interior below) and left edges (interior to the right). For pixel
-    // centre (x, y), edge a-b: dx (256 y - ay) - dy (256 x - ax) >= bias, that is k x >= r
-    // with k = -256 dy and r = bias - dx (256 y - ay) - dy ax.
-    std::vector<Span>& spans = span_buffer();
+// One triangle's rows: its shade and span function, and its edges stepped row by row.
+// Inside: every edge function >= 0; a centre on an edge counts only for top edges
+// (horizontal, interior below) and left edges (interior to the right). For pixel centre
+// (x, y) and edge a-b: dx (256 y - ay) - dy (256 x - ax) >= bias, that is k x >= r with
+// k = -256 dy and r = bias - dx (256 y - ay) - dy ax.
+struct TriangleRows {
+    Shade sh;
+    SpanFn span = nullptr;
+    const char* row_name = "general";
     Edge edges[3];
-    const Prepared* p[3] = {a, b, c};
-    for (int i = 0; i < 3; ++i) {
-        const Prepared& s = *p[i];
-        const Prepared& e = *p[(i + 1) % 3];
-        int64_t dx = e.x - s.x;
-        int64_t dy = e.y - s.y;
-        bool top_left = dy < 0 || (dy == 0 && dx > 0);
-        int64_t bias = top_left ? 0 : 1;
-        edges[i].k = -dy * SUBPIXEL_ONE;
-        edges[i].start(dx * (y_first * SUBPIXEL_ONE - s.y) + dy * s.x - bias, dx * SUBPIXEL_ONE);
+    int64_t y_first = 0, y_last = -1, x_first = 0, x_last = -1;
+
+    // False when the triangle is degenerate, culled or outside the target.
+    bool setup(const DrawContext& dc, const Prepared* a, const Prepared* b, const Prepared* c) {
+        int64_t d = doubled_area(*a, *b, *c);
+        if (d == 0 || culled(dc.cull, d)) return false;
+        uint32_t first_diffuse = a->diffuse;
+        if (d < 0) {
+            std::swap(b, c);
+            d = -d;
+        }
+        const RasterTarget& target = *dc.target;
+        y_first = std::max<int64_t>(ceil_div(std::min({a->y, b->y, c->y}), SUBPIXEL_ONE), 0);
+        y_last = std::min<int64_t>(floor_div(std::max({a->y, b->y, c->y}), SUBPIXEL_ONE), target.height - 1);
+        x_first = std::max<int64_t>(ceil_div(std::min({a->x, b->x, c->x}), SUBPIXEL_ONE), 0);
+        x_last = std::min<int64_t>(floor_div(std::max({a->x, b->x, c->x}), SUBPIXEL_ONE), target.width - 1);
+        if (y_first > y_last || x_first > x_last) return false;
+        Tri t{{a, b, c}, d};
+        sh = triangle_shade(dc, t, first_diffuse);
+        span = span_select(sh, g_fast_paths, &row_name);
+        const Prepared* p[3] = {a, b, c};
+        for (int i = 0; i < 3; ++i) {
+            const Prepared& s = *p[i];
+            const Prepared& e = *p[(i + 1) % 3];
+            int64_t dx = e.x - s.x;
+            int64_t dy = e.y - s.y;
+            bool top_left = dy < 0 || (dy == 0 && dx > 0);
+            edges[i].k = -dy * SUBPIXEL_ONE;
+            edges[i].start(dx * (y_first * SUBPIXEL_ONE - s.y) + dy * s.x - (top_left ? 0 : 1),
+                           dx * SUBPIXEL_ONE);
+        }
+        return true;
     }
-    for (int64_t y = y_first; y <= y_last; ++y) {
-        int64_t lo = x_first;
-        int64_t hi = x_last;
+
+    // The next row's pixels lo <= x < hi (empty when hi <= lo), rows from y_first on.
+    void next_row(int* lo, int* hi) {
+        int64_t l = x_first;
+        int64_t h = x_last;
         for (Edge& E : edges) {
             if (E.k > 0) {
-                lo = std::max(lo, -E.q);
+                l = std::max(l, -E.q);
             } else if (E.k < 0) {
-                hi = std::min(hi, E.q);
+                h = std::min(h, E.q);
             } else if (E.n < 0) {
-                hi = lo - 1;
+                h = l - 1;
             }
             E.next();
         }
-        if (lo <= hi) spans.push_back(Span{static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi) + 1});
+        *lo = static_cast<int>(l);
+        *hi = static_cast<int>(std::max(h + 1, l));
     }
-    shade(sh, span, spans);
+};
+
+void draw_triangle(const DrawContext& dc, const Prepared* a, const Prepared* b, const Prepared* c) {
+    static TriangleRows t;
+    if (!t.setup(dc, a, b, c)) return;
+    g_last_path = {t.row_name, "triangle"};
+    std::vector<Span>& spans = span_buffer();
+    for (int64_t y = t.y_first; y <= t.y_last; ++y) {
+        int lo, hi;
+        t.next_row(&lo, &hi);
+        if (lo < hi) spans.push_back(Span{static_cast<int>(y), lo, hi, hi});
+    }
+    shade(t.sh, t.span, spans);
+}
+
+// Whether two triangles' shades differ only in their texture planes, so that one span
+// function draws both (the second through the planes s1, t1).
+bool same_shading(const Shade& a, const Shade& b) {
+    return a.flat && b.flat && a.diffuse == b.diffuse && a.filter == b.filter &&
+           a.blend_kind == b.blend_kind && a.solid == b.solid && a.solid_color == b.solid_color &&
+           a.tinted == b.tinted && a.tint == b.tint;
+}
+
+// Two triangles of one draw rasterised together, row by row: in each row the first
+// triangle's span, then the second's, which is the order every pixel sees when they
+// are drawn one after the other. Adjacent spans (the two halves of a quad) merge into one
+// span split where the second begins. False when the pair cannot share one shade; then
+// nothing is drawn.
+bool draw_pair(const DrawContext& dc, const Prepared* const* a, const Prepared* const* b) {
+    static TriangleRows first, second;
+    bool has_first = first.setup(dc, a[0], a[1], a[2]);
+    bool has_second = second.setup(dc, b[0], b[1], b[2]);
+    if (!has_first || !has_second || first.span != second.span || !same_shading(first.sh, second.sh))
+        return false;
+    g_last_path = {first.row_name, "pair"};
+    Shade sh = first.sh;
+    sh.s1 = second.sh.s;
+    sh.t1 = second.sh.t;
+    std::vector<Span>& spans = span_buffer();
+    int64_t y_first = std::min(first.y_first, second.y_first);
+    int64_t y_last = std::max(first.y_last, second.y_last);
+    for (int64_t y = y_first; y <= y_last; ++y) {
+        int lo1 = 0, hi1 = 0, lo2 = 0, hi2 = 0;
+        if (y >= first.y_first && y <= first.y_last) first.next_row(&lo1, &hi1);
+        if (y >= second.y_first && y <= second.y_last) second.next_row(&lo2, &hi2);
+        int row = static_cast<int>(y);
+        if (lo1 < hi1 && lo2 < hi2 && hi1 == lo2) {
+            spans.push_back(Span{row, lo1, hi2, lo2});
+            continue;
+        }
+        if (lo1 < hi1) spans.push_back(Span{row, lo1, hi1, hi1});
+        if (lo2 < hi2) spans.push_back(Span{row, lo2, hi2, lo2});
+    }
+    shade(sh, first.span, spans);
+    return true;
 }
 
 // Two triangles that share a diagonal and together make an axis-aligned rectangle with
@@ -429,10 +486,10 @@ void draw_rectangle(const DrawContext& dc, const Prepared* v, const uint32_t* t1
     Tri t{{a, b, c}, d};
     Shade sh = triangle_shade(dc, t, first_diffuse);
     SpanFn span = span_select(sh, true, &g_last_path.span);
-    g_last_path.rectangle = true;
+    g_last_path.geometry = "rectangle";
     std::vector<Span>& spans = span_buffer();
     for (int64_t y = y0; y < y1; ++y)
-        spans.push_back(Span{static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1)});
+        spans.push_back(Span{static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(x1)});
     shade(sh, span, spans);
 }
 
@@ -446,15 +503,24 @@ void raster_triangles(const RasterTarget& target, const RasterState& state,
     prepared.resize(static_cast<size_t>(vertex_count));
     for (int i = 0; i < vertex_count; ++i) prepare(vertices[i], dc, &prepared[i]);
     const Prepared* v = prepared.data();
+    auto usable = [&](const uint32_t* t) { return v[t[0]].ok && v[t[1]].ok && v[t[2]].ok; };
     for (int i = 0; i < count; ++i) {
         const uint32_t* t = triangles + 3 * i;
-        int64_t box[4];
-        if (g_fast_paths && i + 1 < count && rectangle_pair(dc, v, t, t + 3, box)) {
-            draw_rectangle(dc, v, t, box);
-            ++i;
-            continue;
+        if (g_fast_paths && i + 1 < count) {
+            int64_t box[4];
+            if (rectangle_pair(dc, v, t, t + 3, box)) {
+                draw_rectangle(dc, v, t, box);
+                ++i;
+                continue;
+            }
+            const Prepared* first[3] = {&v[t[0]], &v[t[1]], &v[t[2]]};
+            const Prepared* second[3] = {&v[t[3]], &v[t[4]], &v[t[5]]};
+            if (usable(t) && usable(t + 3) && draw_pair(dc, first, second)) {
+                ++i;
+                continue;
+            }
         }
-        if (v[t[0]].ok && v[t[1]].ok && v[t[2]].ok) draw_triangle(dc, &v[t[0]], &v[t[1]], &v[t[2]]);
+        if (usable(t)) draw_triangle(dc, &v[t[0]], &v[t[1]], &v[t[2]]);
     }
 }
 

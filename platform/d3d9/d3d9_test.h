@@ -3,7 +3,7 @@
 
 #include "platform/d3d9/d3d9.h"
 
-// Turns the fast paths (rectangles, specialised spans) off or back on, so tests can hold
+// Turns the fast paths (rectangles, triangle pairs, specialised spans) off or back on, so tests can hold
 // them to the pixels of the general path.
 void d3d9_test_set_fast_paths(bool enabled);
 
@@ -11,11 +11,12 @@ void d3d9_test_set_fast_paths(bool enabled);
 // as many as the machine has processors, at most four).
 void d3d9_test_set_threads(int threads);
 
-// What served the last triangle or rectangle drawn: the span row's name ("general" for
-// the general span) and whether the rectangle path drew it.
+// What served the last primitive drawn: the span row's name ("general" for the general
+// span) and the geometry path: "triangle", "pair" (two triangles row by row) or
+// "rectangle".
 struct D3D9PathUse {
     const char* span;
-    bool rectangle;
+    const char* geometry;
 };
 D3D9PathUse d3d9_test_last_path();
 
