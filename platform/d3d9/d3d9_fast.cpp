@@ -232,6 +232,7 @@ struct FastRow {
     bool (*applies)(const Shade& sh);
     SpanFn span;
     SpanFn span_tinted;
+    int avx2;  // 0: no AVX2 form; 1: the bilinear form copying; 2: blending
 };
 
 bool solid_copy(const Shade& sh) {
@@ -247,16 +248,16 @@ bool texture_row(const Shade& sh) {
 }
 
 const FastRow FAST_ROWS[] = {
-    {"solid_fill", solid_copy, span_solid_fill, span_solid_fill},
-    {"solid_over", solid_over, span_solid_over, span_solid_over},
+    {"solid_fill", solid_copy, span_solid_fill, span_solid_fill, 0},
+    {"solid_over", solid_over, span_solid_over, span_solid_over, 0},
     {"texture_linear_over", texture_row<Filter::linear, BlendKind::over>,
-     span_texture<Filter::linear, true, false>, span_texture<Filter::linear, true, true>},
+     span_texture<Filter::linear, true, false>, span_texture<Filter::linear, true, true>, 2},
     {"texture_linear_copy", texture_row<Filter::linear, BlendKind::copy>,
-     span_texture<Filter::linear, false, false>, span_texture<Filter::linear, false, true>},
+     span_texture<Filter::linear, false, false>, span_texture<Filter::linear, false, true>, 1},
     {"texture_point_over", texture_row<Filter::point, BlendKind::over>,
-     span_texture<Filter::point, true, false>, span_texture<Filter::point, true, true>},
+     span_texture<Filter::point, true, false>, span_texture<Filter::point, true, true>, 0},
     {"texture_point_copy", texture_row<Filter::point, BlendKind::copy>,
-     span_texture<Filter::point, false, false>, span_texture<Filter::point, false, true>},
+     span_texture<Filter::point, false, false>, span_texture<Filter::point, false, true>, 0},
 };
 
 }  // namespace
@@ -296,13 +297,18 @@ void span_general(const Shade& sh, const Span* spans, int count) {
     }
 }
 
+static bool g_avx2 = true;
+
+void span_allow_avx2(bool allowed) { g_avx2 = allowed; }
+
 SpanFn span_select(const Shade& sh, bool fast_paths, const char** name) {
     if (fast_paths) {
         for (const FastRow& row : FAST_ROWS) {
             if (row.applies(sh)) {
                 *name = row.name;
-                bool white = (sh.tint == 0xFFFFFFFFu);
-                return white ? row.span : row.span_tinted;
+                bool tinted = sh.tint != 0xFFFFFFFFu;
+                if (row.avx2 != 0 && g_avx2 && avx2_available()) return span_linear_avx2(row.avx2 == 2, tinted);
+                return tinted ? row.span_tinted : row.span;
             }
         }
     }

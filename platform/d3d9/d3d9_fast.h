@@ -8,5 +8,12 @@
 // span. name receives the row's name ("general" for the general span).
 SpanFn span_select(const Shade& shade, bool fast_paths, const char** name);
 
+// Whether the processor runs the AVX2 rows, and those rows: bilinear texture spans,
+// source over destination or copied, tinted or not.
+bool avx2_available();
+SpanFn span_linear_avx2(bool over, bool tinted);
+// Lets the rows use their AVX2 forms where the processor has it (the default), or not.
+void span_allow_avx2(bool allowed);
+
 // The general span: every filter, addressing mode, stage operation and blend factor.
 void span_general(const Shade& shade, const Span* spans, int count);

@@ -560,4 +560,8 @@ void raster_fill(const RasterTarget& target, int left, int top, int right, int b
 
 void d3d9_test_set_fast_paths(bool enabled) { g_fast_paths = enabled; }
 void d3d9_test_set_threads(int threads) { workers_set_count(threads); }
+bool d3d9_test_set_avx2(bool allowed) {
+    span_allow_avx2(allowed);
+    return avx2_available();
+}
 D3D9PathUse d3d9_test_last_path() { return g_last_path; }

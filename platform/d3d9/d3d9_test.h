@@ -11,6 +11,10 @@ void d3d9_test_set_fast_paths(bool enabled);
 // as many as the machine has processors, at most four).
 void d3d9_test_set_threads(int threads);
 
+// Lets the fast rows use their AVX2 forms (the default) or keeps them to SSE2; the result
+// says whether the processor has AVX2 at all.
+bool d3d9_test_set_avx2(bool allowed);
+
 // What served the last primitive drawn: the span row's name ("general" for the general
 // span) and the geometry path: "triangle", "pair" (two triangles row by row) or
 // "rectangle".
