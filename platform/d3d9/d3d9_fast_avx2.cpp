@@ -44,6 +44,15 @@ AVX2 inline __m256i per_channel(__m128i v) {
     return _mm256_cvtepu8_epi16(_mm_shuffle_epi8(v, spread));
 }
 
+// The first and the second texel of each pair: (a0 a1 b0 b1), (c0 c1 d0 d1) give
+// (a0 b0 c0 d0) and (a1 b1 c1 d1).
+AVX2 inline __m128i evens(__m128i x, __m128i y) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y), 0x88));
+}
+AVX2 inline __m128i odds(__m128i x, __m128i y) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y), 0xDD));
+}
+
 template <bool Over, bool Tint>
 AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
     const Plane ps = sh.s, pt = sh.t, ps1 = sh.s1, pt1 = sh.t1;
@@ -87,10 +96,28 @@ AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
                 __m128i j = _mm_srai_epi32(t4, TEXEL_FRACTION_BITS);
                 __m128i top = _mm_sll_epi32(_mm_and_si128(j, height_mask), row_shift);
                 __m128i bottom = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(j, one), height_mask), row_shift);
-                __m128i lt = _mm_i32gather_epi32(texels, _mm_add_epi32(top, left), 4);
-                __m128i rt = _mm_i32gather_epi32(texels, _mm_add_epi32(top, right), 4);
-                __m128i lb = _mm_i32gather_epi32(texels, _mm_add_epi32(bottom, left), 4);
-                __m128i rb = _mm_i32gather_epi32(texels, _mm_add_epi32(bottom, right), 4);
+                __m128i lt, rt, lb, rb;
+                __m128i ot = _mm_add_epi32(top, left), ob = _mm_add_epi32(bottom, left);
+                __m128i wraps = _mm_cmpeq_epi32(left, width_mask);
+                if (_mm_testz_si128(wraps, wraps)) {
+                    // No right neighbour wraps: each row's two texels are neighbours in memory.
+                    auto pair = [&](int o) {
+                        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + o));
+                    };
+                    __m128i t01 = _mm_unpacklo_epi64(pair(_mm_cvtsi128_si32(ot)), pair(_mm_extract_epi32(ot, 1)));
+                    __m128i t23 = _mm_unpacklo_epi64(pair(_mm_extract_epi32(ot, 2)), pair(_mm_extract_epi32(ot, 3)));
+                    __m128i b01 = _mm_unpacklo_epi64(pair(_mm_cvtsi128_si32(ob)), pair(_mm_extract_epi32(ob, 1)));
+                    __m128i b23 = _mm_unpacklo_epi64(pair(_mm_extract_epi32(ob, 2)), pair(_mm_extract_epi32(ob, 3)));
+                    lt = evens(t01, t23);
+                    rt = odds(t01, t23);
+                    lb = evens(b01, b23);
+                    rb = odds(b01, b23);
+                } else {
+                    lt = _mm_i32gather_epi32(texels, ot, 4);
+                    rt = _mm_i32gather_epi32(texels, _mm_add_epi32(top, right), 4);
+                    lb = _mm_i32gather_epi32(texels, ob, 4);
+                    rb = _mm_i32gather_epi32(texels, _mm_add_epi32(bottom, right), 4);
+                }
                 if (Over) {
                     // Sixteen transparent texels leave the four pixels as they are.
                     __m128i any = _mm_or_si128(_mm_or_si128(lt, rt), _mm_or_si128(lb, rb));

@@ -31,7 +31,7 @@ std::vector<uint32_t> pattern(int w, int h, uint32_t seed, bool soft_alpha) {
 struct Case {
     const char* name;
     const char* row;   // the fast row expected to serve the last primitive
-    bool rectangle;    // whether the rectangle path is expected for it
+    const char* geometry;  // the geometry path expected for it
     D3DFORMAT target;
     std::function<void(IDirect3DDevice9*)> draw;
 };
@@ -62,60 +62,72 @@ void background(IDirect3DDevice9* d) {
 const double ROT = 0.4;
 
 const Case CASES[] = {
-    {"opaque bar", "solid_fill", true, D3DFMT_X8R8G8B8,
+    {"opaque bar", "solid_fill", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) { solid(d, true, d3dtest::quad(10.25f, 7.5f, 61.3f, 40.8f, 0xFF000000)); }},
-    {"half dimmer", "solid_over", true, D3DFMT_X8R8G8B8,
+    {"half dimmer", "solid_over", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) { solid(d, true, d3dtest::quad(0, 0, 160, 120, 0x80000000)); }},
-    {"rotated fade", "solid_over", false, D3DFMT_A8R8G8B8,
+    {"rotated fade", "solid_over", "pair", D3DFMT_A8R8G8B8,
      [](IDirect3DDevice9* d) {
          solid(d, true, d3dtest::quad(20, 20, 100, 60, 0x5A3060C0, 0, 0, 1, 1, ROT, 70, 50));
      }},
-    {"unblended colour", "solid_fill", true, D3DFMT_X8R8G8B8,
+    {"unblended colour", "solid_fill", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) { solid(d, false, d3dtest::quad(3, 4, 50, 50, 0x10FFEEDD)); }},
-    {"material scaled down", "texture_linear_over", true, D3DFMT_X8R8G8B8,
+    {"material scaled down", "texture_linear_over", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 128, 64, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
                   d3dtest::quad(5.3f, 9.7f, 100.0f * 0.78125f, 50.0f * 0.78125f, 0xFFFFFFFF));
      }},
-    {"sprite tinted and faded", "texture_linear_over", true, D3DFMT_A8R8G8B8,
+    {"sprite tinted and faded", "texture_linear_over", "rectangle", D3DFMT_A8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
                   d3dtest::quad(40, 30, 45, 45, 0xA0FF8040));
      }},
-    {"sprite rotated", "texture_linear_over", false, D3DFMT_X8R8G8B8,
+    {"sprite rotated", "texture_linear_over", "pair", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
                   d3dtest::quad(30, 20, 70, 70, 0xFFFFFFFF, 0, 0, 1, 1, ROT, 65, 55));
      }},
-    {"picture stretched and turned", "texture_linear_copy", false, D3DFMT_X8R8G8B8,
+    {"picture stretched and turned", "texture_linear_copy", "pair", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 64, 32, D3DFMT_X8R8G8B8, false, D3DTEXF_LINEAR, false,
                   d3dtest::quad(-100, -80, 64 * 4.717f, 32 * 4.717f, 0xFFFFFFFF, 0, 0, 1, 1,
                                 -10 * M_PI / 180, 80, 60));
      }},
-    {"opaque picture over", "texture_linear_copy", true, D3DFMT_X8R8G8B8,
+    {"opaque picture over", "texture_linear_copy", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 64, 32, D3DFMT_X8R8G8B8, false, D3DTEXF_LINEAR, true,
                   d3dtest::quad(12, 14, 64 * 1.9f, 32 * 1.9f, 0xFFFFFFFF, 0.1f, 0.2f, 1.3f, 0.9f));
      }},
-    {"mirrored sprite", "texture_linear_over", true, D3DFMT_X8R8G8B8,
+    {"mirrored sprite", "texture_linear_over", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          std::vector<Vertex> q = d3dtest::quad(20, 20, 60, 40, 0xC0FFFFFF);
          std::swap(q[0].x, q[1].x);  // scale_x -1: the quad extends the other way
          std::swap(q[2].x, q[3].x);
          textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true, q);
      }},
-    {"glyphs", "texture_point_over", true, D3DFMT_X8R8G8B8,
+    {"glyphs", "texture_point_over", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 16, 16, D3DFMT_A8R8G8B8, true, D3DTEXF_POINT, true,
                   d3dtest::quad(33, 21, 16, 16, 0xFFFFE080));
      }},
-    {"point copy", "texture_point_copy", false, D3DFMT_X8R8G8B8,
+    {"point copy", "texture_point_copy", "pair", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 16, 16, D3DFMT_A8R8G8B8, true, D3DTEXF_POINT, false,
                   d3dtest::quad(10, 10, 90, 70, 0xFFFFFFFF, 0, 0, 1, 1, ROT, 50, 40));
      }},
-    {"odd-sized texture", "general", true, D3DFMT_X8R8G8B8,
+    {"odd-sized texture turned", "general", "pair", D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 30, 20, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
+                  d3dtest::quad(10, 10, 70, 50, 0xFFFFFFFF, 0, 0, 1, 1, ROT, 45, 35));
+     }},
+    {"shaded corners turned", "general", "triangle", D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         std::vector<Vertex> q = d3dtest::quad(20, 20, 80, 60, 0xC0FF0000, 0, 0, 1, 1, ROT, 60, 50);
+         q[1].diffuse = 0x4000FF00;
+         q[3].diffuse = 0xFF0000FF;
+         textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true, q);
+     }},
+    {"odd-sized texture", "general", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 30, 20, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
                   d3dtest::quad(10, 10, 70, 50, 0xFFFFFFFF));
@@ -126,25 +138,27 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class FastPaths : public ::testing::TestWithParam<Case> {};
 
+// The fast rows in both of their forms (AVX2, where the processor has it, and SSE2).
 TEST_P(FastPaths, SamePixelsAsTheGeneralPath) {
     const Case& c = GetParam();
-    test::Image image[2];
-    for (int fast = 0; fast < 2; ++fast) {
-        d3d9_test_set_fast_paths(fast == 1);
+    auto render = [&](bool fast) {
+        d3d9_test_set_fast_paths(fast);
         d3dtest::Target t(160, 120, 0xFF204060, c.target);
         background(t.device);
         c.draw(t.device);
         D3D9PathUse used = d3d9_test_last_path();
-        if (fast == 1) {
-            EXPECT_STREQ(used.span, c.row);
-            EXPECT_EQ(used.rectangle, c.rectangle);
-        } else {
-            EXPECT_STREQ(used.span, "general");
-        }
-        image[fast] = t.image();
+        EXPECT_STREQ(used.span, fast ? c.row : "general");
+        EXPECT_STREQ(used.geometry, fast ? c.geometry : "triangle");
+        return t.image();
+    };
+    test::Image general = render(false);
+    for (bool avx2 : {true, false}) {
+        if (!d3d9_test_set_avx2(avx2) && avx2) continue;
+        test::Image fast = render(true);
+        EXPECT_EQ(fast.pixels, general.pixels) << (avx2 ? "AVX2" : "SSE2") << d3dtest::diff(fast, general);
     }
+    d3d9_test_set_avx2(true);
     d3d9_test_set_fast_paths(true);
-    EXPECT_EQ(image[0].pixels, image[1].pixels) << d3dtest::diff(image[0], image[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FastPaths, ::testing::ValuesIn(CASES),
