@@ -1,6 +1,7 @@
 // Sprite system benchmarks on the 5120 rotated sprites of the pixman peer workload:
 // - sprite_frame_cpu: the CPU side of a frame (spawn, update pass, draw-list build and
-//   sort, end-of-frame release) without drawing, in microseconds per frame;
+//   sort, end-of-frame release) without drawing, in microseconds per frame (the "_min"
+//   line is the fastest of five repetitions);
 // - sprite_frame_5120: the whole frame (spawn, then graphics_frame at 800 x 600 with a
 //   32 x 32 soft disc) against pixman compositing the same sprites single-threaded. The
 //   two are timed in alternating rounds and the fastest round of each is kept, so a noisy
@@ -49,7 +50,14 @@ void sprite_frame_cpu(benchmark::State& state) {
     state.counters["sprites"] = static_cast<double>(layout.size());
     sprite_system_shutdown();
 }
-BENCHMARK(sprite_frame_cpu)->Unit(benchmark::kMicrosecond);
+// The fastest of five repetitions is the figure least disturbed by the shared machine.
+BENCHMARK(sprite_frame_cpu)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly()
+    ->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    });
 
 TextureEntry* disc_texture() {
     const int side = pixman_peer::SPRITE_SIDE;
