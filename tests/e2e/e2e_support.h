@@ -1,0 +1,30 @@
+// The real program run end to end: headless on SDL's dummy driver with a private runtime
+// folder, the automation option taking screenshots at chosen loop frames, and private
+// copies of the program with their own data folders.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace e2e {
+
+// Reads the 24-bit bottom-up BMP that the screenshot writer makes.
+bool bmp_read(const std::string& path, test::Image* image);
+
+struct Shot {
+    int frame;
+    const char* golden;
+};
+
+// Runs exe from cwd for the last shot's frame count with the limiter off and returns the
+// shots in order; a shot that was not written comes back empty (and fails the test).
+std::vector<test::Image> run_with_shots(const std::string& exe, const std::vector<Shot>& shots,
+                                        const std::string& cwd);
+
+// A private copy of the program: the executable at exe_rel under root, and data/ with an
+// empty material folder and the sample picture. Returns the executable's path.
+std::string program_copy(const std::string& root, const std::string& exe_rel);
+
+}  // namespace e2e
