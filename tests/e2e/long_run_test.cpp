@@ -47,6 +47,10 @@ TEST(LongRun, ResidentMemoryStaysFlatAfterTheFirstCycle) {
     test::ProcessOptions options;
     options.cwd = root.path();
     options.env = {{"SDL_VIDEODRIVER", "dummy"}, {"XDG_RUNTIME_DIR", runtime.path()}};
+    // In the sanitizer build freed blocks would stay resident in the allocator's
+    // quarantine (the marking screenshots free theirs); leak checking is unaffected.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=0";
     test::ChildProcess child({exe, "--frames", std::to_string(frames), "--screenshot-at",
                               std::to_string(first_mark) + "," + std::to_string(last_mark),
                               "--screenshot-dir", shots.path(), "--no-frame-limit"},
