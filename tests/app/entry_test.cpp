@@ -126,6 +126,18 @@ TEST_F(Entry, BadOptionsEndWithCode2BeforeAnything) {
 // loop turns.
 enum class Ending { f5_key, close_button, end_session, terminate_signal };
 
+const char* ending_name(Ending e) {
+    switch (e) {
+    case Ending::f5_key: return "F5";
+    case Ending::close_button: return "CloseButton";
+    case Ending::end_session: return "EndSession";
+    case Ending::terminate_signal: return "Sigterm";
+    }
+    return "?";
+}
+
+void PrintTo(Ending e, std::ostream* out) { *out << ending_name(e); }
+
 class EntryEnding : public Entry, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(EntryEnding, LoopLeavesOnTheQuitMessageAndShutsDown) {
@@ -161,7 +173,8 @@ TEST_P(EntryEnding, LoopLeavesOnTheQuitMessageAndShutsDown) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, EntryEnding,
                          ::testing::Values(Ending::f5_key, Ending::close_button, Ending::end_session,
-                                           Ending::terminate_signal));
+                                           Ending::terminate_signal),
+                         [](const auto& info) { return std::string(ending_name(info.param)); });
 
 TEST_F(Entry, LimiterFlipsOncePerPressOfL) {
     std::vector<int> enabled;

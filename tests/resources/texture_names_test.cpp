@@ -23,6 +23,8 @@ struct BaseNameCase {
     const char* expected;
 };
 
+void PrintTo(const BaseNameCase& c, std::ostream* out) { *out << '"' << c.path << '"'; }
+
 class BaseName : public ::testing::TestWithParam<BaseNameCase> {};
 
 TEST_P(BaseName, StartsAfterTheLastBackslashAndStopsAtTheFirstDot) {

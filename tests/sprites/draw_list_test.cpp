@@ -112,6 +112,8 @@ struct EqualKeysCase {
     std::vector<int> expected_pushes;
 };
 
+void PrintTo(const EqualKeysCase& c, std::ostream* out) { *out << c.n << " equal keys"; }
+
 std::vector<int> iota_range(int from, int to) {  // inclusive, either direction
     std::vector<int> v;
     for (int k = from; from <= to ? k <= to : k >= to; k += from <= to ? 1 : -1) v.push_back(k);

@@ -36,6 +36,8 @@ struct VertexCase {
     XY expected[4];
 };
 
+void PrintTo(const VertexCase& c, std::ostream* out) { *out << c.name; }
+
 class QuadVertexTest : public ::testing::TestWithParam<VertexCase> {};
 
 TEST_P(QuadVertexTest, CornersLieWhereThePivotScaleAndAngleSay) {
