@@ -1,5 +1,5 @@
-// The real software device for fuzz targets: one hidden window on SDL's dummy video
-// driver and one windowed device on it, made on first use and kept for the process.
+// The real software device for fuzz targets: a windowless device of the platform's test
+// switches, made on first use and kept for the process.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"

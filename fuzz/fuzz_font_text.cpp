@@ -6,13 +6,13 @@
 #include <string>
 
 #include "app/window.h"
-#include "platform/d3d9/d3d9_test.h"
+#include "fuzz/device.h"
 #include "render/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static IDirect3DDevice9* device = [] {
-        screen_size_set(96, 64);
-        IDirect3DDevice9* created = d3d9_test_create_device(96, 64, D3DFMT_X8R8G8B8);
+        screen_size_set(128, 64);
+        IDirect3DDevice9* created = fuzz_device();
         font_create(created);
         text_buffers_clear();
         text_buffer_alloc(65536);

@@ -11,21 +11,6 @@ using d3dtest::Vertex;
 
 namespace {
 
-HWND make_window(int w, int h) {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "d3d9testwin";
-        registered = RegisterClassExA(&wc) != 0;
-    }
-    return CreateWindowExA(0, "d3d9testwin", "d3d9", WS_OVERLAPPED, 0, 0,
-                           w + 2 * GetSystemMetrics(SM_CXDLGFRAME),
-                           h + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION),
-                           nullptr, nullptr, nullptr, nullptr);
-}
-
 D3DPRESENT_PARAMETERS windowed(HWND window, UINT w, UINT h) {
     D3DPRESENT_PARAMETERS p{};
     p.BackBufferWidth = w;
@@ -57,7 +42,7 @@ TEST(D3D9Object, CreateCapsAndDisplayMode) {
 TEST(D3D9Object, CreateDeviceNeedsALiveWindow) {
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     IDirect3DDevice9* device = reinterpret_cast<IDirect3DDevice9*>(1);
-    HWND gone = make_window(64, 64);
+    HWND gone = test::make_window(64, 64);
     ASSERT_NE(gone, nullptr);
     DestroyWindow(gone);
     for (HWND w : {static_cast<HWND>(nullptr), gone}) {
@@ -74,7 +59,7 @@ TEST(D3D9Object, CreateDeviceNeedsALiveWindow) {
 
 TEST(D3D9Object, WindowedAndFullScreenDevicesPresent) {
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    HWND window = make_window(320, 200);
+    HWND window = test::make_window(320, 200);
     ASSERT_NE(window, nullptr);
     D3DPRESENT_PARAMETERS fullscreen = windowed(window, 320, 200);
     fullscreen.BackBufferFormat = D3DFMT_A8R8G8B8;

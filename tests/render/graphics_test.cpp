@@ -19,21 +19,6 @@
 
 namespace {
 
-HWND make_window(int w, int h) {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "graphicstestwin";
-        registered = RegisterClassExA(&wc) != 0;
-    }
-    return CreateWindowExA(0, "graphicstestwin", "graphics", WS_OVERLAPPED, 0, 0,
-                           w + 2 * GetSystemMetrics(SM_CXDLGFRAME),
-                           h + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION),
-                           nullptr, nullptr, nullptr, nullptr);
-}
-
 uint32_t back_buffer_pixel(int x, int y) {
     IDirect3DSurface9* rt = graphics_state().render_target;
     D3DLOCKED_RECT lr;
@@ -50,7 +35,7 @@ protected:
     void SetUp() override {
         settings_load("no-such-settings-file.txt");
         screen_size_set(320, 240);
-        window = make_window(320, 240);
+        window = test::make_window(320, 240);
         ASSERT_NE(window, nullptr);
         graphics_init(window, 320, 240);
         real = graphics_state().device;
@@ -177,7 +162,7 @@ TEST(GraphicsSetup, FullScreenAndNegativeSizes) {
     test::write_file(dir.file("KESTOR.TXT"), "FULLSCREEN 1\n");
     settings_load(dir.file("KESTOR.TXT").c_str());
     screen_size_set(200, 100);
-    HWND window = make_window(200, 100);
+    HWND window = test::make_window(200, 100);
     graphics_init(window, -200, -100);
     const D3DPRESENT_PARAMETERS& p = graphics_state().present_params;
     EXPECT_EQ(graphics_state().fullscreen, 1);

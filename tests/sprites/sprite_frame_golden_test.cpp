@@ -21,24 +21,6 @@ namespace {
 constexpr int WIDTH = 160;
 constexpr int HEIGHT = 120;
 
-HWND create_window() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "spritegolden";
-        EXPECT_NE(RegisterClassExA(&wc), 0);
-        registered = true;
-    }
-    int outer_width = WIDTH + 2 * GetSystemMetrics(SM_CXDLGFRAME);
-    int outer_height =
-        HEIGHT + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
-    return CreateWindowExA(0, "spritegolden", "sprites", WS_SYSMENU, CW_USEDEFAULT,
-                           CW_USEDEFAULT, outer_width, outer_height, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
-}
-
 // A 16 x 16 texture with a colour ramp and a transparent top-left corner, so that the
 // alpha blend, the texture orientation and bilinear magnification all show.
 std::string write_texture(const test::TempDir& dir) {
@@ -78,7 +60,7 @@ test::Image read_back(IDirect3DSurface9* surface) {
 }
 
 TEST(SpriteFrameGolden, LayersBlendsAndTransformsMatchTheGolden) {
-    HWND window = create_window();
+    HWND window = test::make_window(WIDTH, HEIGHT);
     ASSERT_NE(window, nullptr);
     graphics_init(window, WIDTH, HEIGHT);
     IDirect3DDevice9* device = graphics_device();

@@ -167,6 +167,22 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     return child.wait(options.timeout_ms);
 }
 
+HWND make_window(int width, int height) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "pakrotestwin";
+        registered = RegisterClassExA(&wc) != 0;
+    }
+    return CreateWindowExA(0, "pakrotestwin", "test", WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT,
+                           width + 2 * GetSystemMetrics(SM_CXDLGFRAME),
+                           height + 2 * GetSystemMetrics(SM_CYDLGFRAME) +
+                               GetSystemMetrics(SM_CYCAPTION),
+                           nullptr, nullptr, nullptr, nullptr);
+}
+
 bool png_write(const std::string& path, const Image& image, bool with_alpha) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/win32.h"
+
 namespace test {
 
 std::string source_path(const std::string& relative);  // inside the source tree
@@ -70,6 +72,10 @@ private:
     bool reaped_ = false;
     ProcessResult result_;
 };
+
+// A window (SDL's dummy driver under ctest) whose client area is width x height: the
+// outer size adds the frame metrics, as the program's own window does.
+HWND make_window(int width, int height);
 
 // 32-bit pixels as the device stores them: 0xAARRGGBB in memory order B, G, R, A.
 struct Image {
