@@ -1,9 +1,11 @@
 // Presentation: the back buffer goes to the window through an SDL renderer and one
-// streaming texture, without vsync (pacing is the frame limiter's job). The renderer
-// keeps the back buffer's aspect when the window's size differs from it, which is how
-// desktop full screen scales the picture to fit. SDL's dummy driver gives a window with
+// streaming texture, without vsync (pacing is the frame limiter's job). When the window's
+// size differs from the back buffer's, the picture is scaled to fit with its aspect kept
+// and black bars beside it, which is how desktop full screen shows it. SDL's dummy driver gives a window with
 // no screen, so presenting works the same without a display.
 #include <SDL.h>
+
+#include <cstdint>
 
 #include "platform/d3d9/d3d9_objects.h"
 
@@ -11,6 +13,7 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool fullscreen) {
     if (p.window != nullptr && p.window != window) presenter_close(p, false);
     if (p.renderer == nullptr) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
         p.renderer = SDL_CreateRenderer(window, -1, 0);
         if (p.renderer == nullptr) return false;
         p.window = window;
@@ -33,12 +36,23 @@ bool presenter_show(Presenter& p, const Surface9& back_buffer) {
         if (p.texture == nullptr) return false;
         p.width = w;
         p.height = h;
-        SDL_RenderSetLogicalSize(p.renderer, w, h);
     }
     if (SDL_UpdateTexture(p.texture, nullptr, back_buffer.pixels(), w * 4) != 0) return false;
+    // The largest rectangle of the back buffer's aspect that fits the window, centred;
+    // the window's size is asked every time, as full screen changes it.
+    int out_w = w, out_h = h;
+    SDL_GetRendererOutputSize(p.renderer, &out_w, &out_h);
+    SDL_Rect fit{0, 0, out_w, out_h};
+    if (static_cast<int64_t>(out_w) * h > static_cast<int64_t>(out_h) * w) {
+        fit.w = static_cast<int>(static_cast<int64_t>(out_h) * w / h);
+        fit.x = (out_w - fit.w) / 2;
+    } else {
+        fit.h = static_cast<int>(static_cast<int64_t>(out_w) * h / w);
+        fit.y = (out_h - fit.h) / 2;
+    }
     SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
     SDL_RenderClear(p.renderer);
-    SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
+    SDL_RenderCopy(p.renderer, p.texture, nullptr, &fit);
     SDL_RenderPresent(p.renderer);
     return true;
 }
