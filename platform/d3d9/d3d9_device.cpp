@@ -1,7 +1,9 @@
 // The device: states, scenes, Clear, textures, DrawIndexedPrimitiveUP, Present, Reset and
 // the lost-device cycle.
 // One texture stage (stage 0) and one sampler are used; the states of other stages are
-// accepted and not read. Drawing takes pre-transformed vertices (D3DFVF_XYZRHW) with an
+// accepted and not read. Stage operations: DISABLE, SELECTARG1, SELECTARG2, and MODULATE
+// for every other; arguments other than D3DTA_TEXTURE read the diffuse colour. Address
+// modes: wrap, mirror and clamp (any other wraps). Drawing takes pre-transformed vertices (D3DFVF_XYZRHW) with an
 // optional diffuse colour (white without one) and texture coordinates of set 0; triangle
 // lists, strips and fans with 16- or 32-bit indices; drawing needs BeginScene. Blending
 // always adds (D3DRS_BLENDOP is kept but not read). Every pool lives in system memory

@@ -5,6 +5,10 @@
 // are planes derived from exact integer data, so two triangles of one plane give the
 // same bits; interpolation is linear in screen space (rhw is not used). Every span is
 // clipped to the target before a pixel is touched.
+// The general path draws triangle after triangle through the general span. The fast
+// paths draw two triangles that make an axis-aligned rectangle as that rectangle, two
+// triangles of one shade row by row, and choose specialised spans; each gives the
+// general path's pixels. Large primitives are shaded by the worker threads.
 // Limits: vertices beyond +-2^20 pixels, non-finite values, or texture coordinates beyond
 // +-2^22 texels make the triangle skip.
 #include <algorithm>
