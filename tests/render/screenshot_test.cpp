@@ -124,14 +124,16 @@ TEST(Screenshot, NumbersSkipExistingFilesAndNeverComeBack) {
     EXPECT_TRUE(test::file_exists(dir.file(name_of(n + 5))));
 }
 
-// A 16-bit surface (the device makes only 32-bit ones, so a small stand-in surface).
-class Surface565 final : public IDirect3DSurface9 {
+// Surfaces the device cannot make: a 16-bit one, and a 32-bit one whose rows are
+// shorter than its pixels (4 x 4 pixels, 8 bytes a row).
+class StandInSurface final : public IDirect3DSurface9 {
 public:
+    explicit StandInSurface(D3DFORMAT format) : format_(format) {}
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
     HRESULT GetDesc(D3DSURFACE_DESC* d) override {
         *d = D3DSURFACE_DESC{};
-        d->Format = D3DFMT_R5G6B5;
+        d->Format = format_;
         d->Width = 4;
         d->Height = 4;
         return D3D_OK;
@@ -142,20 +144,31 @@ public:
         lr->pBits = bits;
         return D3D_OK;
     }
-    HRESULT UnlockRect() override { return D3D_OK; }
+    HRESULT UnlockRect() override {
+        ++unlocks;
+        return D3D_OK;
+    }
     int locks = 0;
+    int unlocks = 0;
+
+private:
+    D3DFORMAT format_;
     uint16_t bits[16] = {};
 };
 
 // Nothing is written, and no number is used, for a 16-bit surface, a surface that cannot
-// be locked or no surface; a path that does not fit the path area is not written.
+// be locked, rows too short for their pixels or no surface; a path that does not fit the
+// path area is not written.
 TEST(Screenshot, CasesThatWriteNothing) {
     Shot shot(4, 4);
     int n = next_number(shot.surface);
     test::TempDir dir;
-    Surface565 wrong;
+    StandInSurface wrong(D3DFMT_R5G6B5);
     screenshot_write(&wrong, dir.path().c_str());
     EXPECT_EQ(wrong.locks, 0);
+    StandInSurface short_rows(D3DFMT_X8R8G8B8);
+    screenshot_write(&short_rows, dir.path().c_str());
+    EXPECT_EQ(short_rows.unlocks, short_rows.locks);
     D3DLOCKED_RECT lr;
     shot.surface->LockRect(&lr, nullptr, 0);  // a second lock fails
     screenshot_write(shot.surface, dir.path().c_str());
