@@ -232,7 +232,7 @@ struct FastRow {
     bool (*applies)(const Shade& sh);
     SpanFn span;
     SpanFn span_tinted;
-    int avx2;  // 0: no AVX2 form; 1: the bilinear form copying; 2: blending
+    bool avx2;  // whether the row has an AVX2 form
 };
 
 bool solid_copy(const Shade& sh) {
@@ -248,16 +248,16 @@ bool texture_row(const Shade& sh) {
 }
 
 const FastRow FAST_ROWS[] = {
-    {"solid_fill", solid_copy, span_solid_fill, span_solid_fill, 0},
-    {"solid_over", solid_over, span_solid_over, span_solid_over, 0},
+    {"solid_fill", solid_copy, span_solid_fill, span_solid_fill, false},
+    {"solid_over", solid_over, span_solid_over, span_solid_over, false},
     {"texture_linear_over", texture_row<Filter::linear, BlendKind::over>,
-     span_texture<Filter::linear, true, false>, span_texture<Filter::linear, true, true>, 2},
+     span_texture<Filter::linear, true, false>, span_texture<Filter::linear, true, true>, true},
     {"texture_linear_copy", texture_row<Filter::linear, BlendKind::copy>,
-     span_texture<Filter::linear, false, false>, span_texture<Filter::linear, false, true>, 1},
+     span_texture<Filter::linear, false, false>, span_texture<Filter::linear, false, true>, true},
     {"texture_point_over", texture_row<Filter::point, BlendKind::over>,
-     span_texture<Filter::point, true, false>, span_texture<Filter::point, true, true>, 0},
+     span_texture<Filter::point, true, false>, span_texture<Filter::point, true, true>, true},
     {"texture_point_copy", texture_row<Filter::point, BlendKind::copy>,
-     span_texture<Filter::point, false, false>, span_texture<Filter::point, false, true>, 0},
+     span_texture<Filter::point, false, false>, span_texture<Filter::point, false, true>, true},
 };
 
 }  // namespace
@@ -307,7 +307,8 @@ SpanFn span_select(const Shade& sh, bool fast_paths, const char** name) {
             if (row.applies(sh)) {
                 *name = row.name;
                 bool tinted = sh.tint != 0xFFFFFFFFu;
-                if (row.avx2 != 0 && g_avx2 && avx2_available()) return span_linear_avx2(row.avx2 == 2, tinted);
+                if (row.avx2 && g_avx2 && avx2_available())
+                    return span_texture_avx2(sh.filter, sh.blend_kind == BlendKind::over, tinted);
                 return tinted ? row.span_tinted : row.span;
             }
         }

@@ -8,10 +8,10 @@
 // span. name receives the row's name ("general" for the general span).
 SpanFn span_select(const Shade& shade, bool fast_paths, const char** name);
 
-// Whether the processor runs the AVX2 rows, and those rows: bilinear texture spans,
-// source over destination or copied, tinted or not.
+// Whether the processor runs the AVX2 rows, and those rows: texture spans of either
+// filter, source over destination or copied, tinted or not.
 bool avx2_available();
-SpanFn span_linear_avx2(bool over, bool tinted);
+SpanFn span_texture_avx2(Filter filter, bool over, bool tinted);
 // Lets the rows use their AVX2 forms where the processor has it (the default), or not.
 void span_allow_avx2(bool allowed);
 

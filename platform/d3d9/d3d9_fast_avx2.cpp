@@ -1,7 +1,8 @@
-// The bilinear texture rows in AVX2, four pixels a step, for processors that have it
-// (chosen at run time; the file itself is built for the baseline processor). The same
-// integers as bilinear(), modulate() and blend_over(): rows of texels weighted first,
-// then columns, one rounding; the blend in 16-bit lanes with an exact division by 255.
+// The texture rows in AVX2, four pixels a step, for processors that have it (chosen at
+// run time; the file itself is built for the baseline processor). The same integers as
+// sample_point_pow2(), bilinear(), modulate() and blend_over(): for bilinear, rows of
+// texels weighted first, then columns, one rounding; the blend in 16-bit lanes with an
+// exact division by 255.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -166,6 +167,73 @@ AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
     }
 }
 
+// Point-sampled texture spans, four pixels a step: the nearest texel of each pixel,
+// modulated by the tint, copied or blended source over destination.
+template <bool Over, bool Tint>
+AVX2 void span_point(const Shade& sh, const Span* spans, int count) {
+    const Plane ps = sh.s, pt = sh.t, ps1 = sh.s1, pt1 = sh.t1;
+    const int* texels = reinterpret_cast<const int*>(sh.texels);
+    const __m128i width_mask = _mm_set1_epi32(sh.tex_width - 1);
+    const __m128i height_mask = _mm_set1_epi32(sh.tex_height - 1);
+    const __m128i row_shift = _mm_cvtsi32_si128(__builtin_ctz(static_cast<unsigned>(sh.tex_pitch)));
+    const __m128i half = _mm_set1_epi32(TEXEL_ONE / 2);
+    const __m128i alpha_or = _mm_set1_epi32(static_cast<int>(sh.alpha_or));
+    const __m128i alpha_bits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i tint = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(sh.tint)));
+    const __m128i store_or = _mm_set1_epi32(static_cast<int>(sh.store_or));
+    alignas(32) int s_fixed[CHUNK + 4];
+    alignas(32) int t_fixed[CHUNK + 4];
+    for (const Span* sp = spans; sp < spans + count; ++sp) {
+        uint32_t* row = sh.pixels + static_cast<size_t>(sp->y) * sh.pitch;
+        for (int chunk = sp->x0; chunk < sp->x1; chunk += CHUNK) {
+            const int end = std::min(chunk + CHUNK, sp->x1);
+            const int split = std::clamp(sp->split, chunk, end);
+            coordinates(ps, pt, sp->y, chunk, split, s_fixed, t_fixed);
+            coordinates(ps1, pt1, sp->y, split, chunk + ((end - chunk + 3) & ~3), s_fixed + (split - chunk),
+                        t_fixed + (split - chunk));
+            for (int x = chunk; x < end; x += 4) {
+                const int n = std::min(4, end - x);
+                __m128i s4 = _mm_load_si128(reinterpret_cast<const __m128i*>(s_fixed + (x - chunk)));
+                __m128i t4 = _mm_load_si128(reinterpret_cast<const __m128i*>(t_fixed + (x - chunk)));
+                __m128i column = _mm_and_si128(_mm_srai_epi32(_mm_add_epi32(s4, half), TEXEL_FRACTION_BITS), width_mask);
+                __m128i line = _mm_and_si128(_mm_srai_epi32(_mm_add_epi32(t4, half), TEXEL_FRACTION_BITS), height_mask);
+                __m128i at = _mm_add_epi32(_mm_sll_epi32(line, row_shift), column);
+                __m128i src4 = _mm_cvtsi32_si128(texels[_mm_cvtsi128_si32(at)]);
+                src4 = _mm_insert_epi32(src4, texels[_mm_extract_epi32(at, 1)], 1);
+                src4 = _mm_insert_epi32(src4, texels[_mm_extract_epi32(at, 2)], 2);
+                src4 = _mm_insert_epi32(src4, texels[_mm_extract_epi32(at, 3)], 3);
+                src4 = _mm_or_si128(src4, alpha_or);
+                // Four transparent texels leave the four pixels as they are.
+                if (Over && _mm_testz_si128(src4, alpha_bits)) continue;
+                __m256i src = _mm256_cvtepu8_epi16(src4);
+                if (Tint) src = div255_epu16(_mm256_mullo_epi16(src, tint));
+                alignas(16) uint32_t dst[4] = {0, 0, 0, 0};
+                if (n == 4) {
+                    _mm_store_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+                } else {
+                    std::copy(row + x, row + x + n, dst);
+                }
+                if (Over) {
+                    __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
+                    __m256i d = _mm256_cvtepu8_epi16(
+                        _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(dst)), store_or));
+                    src = div255_epu16(_mm256_add_epi16(_mm256_mullo_epi16(src, alpha),
+                                                        _mm256_mullo_epi16(d, _mm256_sub_epi16(full, alpha))));
+                }
+                __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(src, src), 0x08);
+                __m128i out = _mm_or_si128(_mm256_castsi256_si128(bytes), store_or);
+                if (n == 4) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), out);
+                } else {
+                    _mm_store_si128(reinterpret_cast<__m128i*>(dst), out);
+                    std::copy(dst, dst + n, row + x);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool avx2_available() {
@@ -173,7 +241,11 @@ bool avx2_available() {
     return available;
 }
 
-SpanFn span_linear_avx2(bool over, bool tinted) {
+SpanFn span_texture_avx2(Filter filter, bool over, bool tinted) {
+    if (filter == Filter::point) {
+        if (over) return tinted ? span_point<true, true> : span_point<true, false>;
+        return tinted ? span_point<false, true> : span_point<false, false>;
+    }
     if (over) return tinted ? span_linear<true, true> : span_linear<true, false>;
     return tinted ? span_linear<false, true> : span_linear<false, false>;
 }
@@ -181,6 +253,6 @@ SpanFn span_linear_avx2(bool over, bool tinted) {
 #else
 
 bool avx2_available() { return false; }
-SpanFn span_linear_avx2(bool, bool) { return nullptr; }
+SpanFn span_texture_avx2(Filter, bool, bool) { return nullptr; }
 
 #endif
