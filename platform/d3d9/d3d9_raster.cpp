@@ -184,6 +184,13 @@ struct Tri {
     int64_t d;
 };
 
+// The nearest double; through a 64-bit integer when the value fits one (the same result,
+// without the slow 128-bit conversion).
+double to_double(i128 v) {
+    int64_t narrow = static_cast<int64_t>(v);
+    return narrow == v ? static_cast<double>(narrow) : static_cast<double>(v);
+}
+
 // The plane of an attribute with integer vertex values a0..a2; its value is the
 // interpolated integer times scale plus offset.
 Plane make_plane(const Tri& t, int64_t a0, int64_t a1, int64_t a2, double scale, double offset) {
@@ -197,9 +204,9 @@ Plane make_plane(const Tri& t, int64_t a0, int64_t a1, int64_t a2, double scale,
     i128 c = static_cast<i128>(a0) * t.d - nx * v0.x - ny * v0.y;
     double d = static_cast<double>(t.d);
     Plane plane;
-    plane.c = static_cast<double>(c) / d * scale + offset;
-    plane.gx = static_cast<double>(nx) * SUBPIXEL_ONE / d * scale;
-    plane.gy = static_cast<double>(ny) * SUBPIXEL_ONE / d * scale;
+    plane.c = to_double(c) / d * scale + offset;
+    plane.gx = to_double(nx) * SUBPIXEL_ONE / d * scale;
+    plane.gy = to_double(ny) * SUBPIXEL_ONE / d * scale;
     return plane;
 }
 
