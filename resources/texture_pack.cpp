@@ -46,10 +46,11 @@ static void read_texture_chunk(uint8_t* body, uint32_t size, uint32_t key) {
     const uint32_t name_offset = read_le32(body);
     const uint32_t data_offset = read_le32(body + 4);
     const uint32_t data_size = read_le32(body + 8);
-    if (!text_inside(body, size, name_offset) || data_offset > size || data_size > size - data_offset) {
-        return;
-    }
+    if (data_offset > size || data_size > size - data_offset) return;
     pack_scramble(body + data_offset, data_size, key);
+    // The name is looked for once the data is plain: a name inside the data region is
+    // read as unscrambled, and may have lost its end there.
+    if (!text_inside(body, size, name_offset)) return;
     texture_load_memory(graphics_device(), body + data_offset, data_size,
                         reinterpret_cast<const char*>(body + name_offset));
 }

@@ -325,6 +325,19 @@ const Damage DAMAGES[] = {
          return with(png, chunk(PACK_TAG_TEXTURE, body));
      },
      {"good", "after"}, {}},
+    {"name whose end lies in the data and is scrambled away",
+     [](const std::string& png) {
+         // Stored, the data's first byte is the name's zero; plain, no byte of it is zero.
+         Bytes body;
+         put32(&body, 12);
+         put32(&body, 15);
+         put32(&body, 16);
+         body.insert(body.end(), {'b', 'a', 'd'});
+         append(&body, scrambled(std::string(16, 'A')));
+         body[15] = 0;
+         return with(png, chunk(PACK_TAG_TEXTURE, body));
+     },
+     {"good", "after"}, {}},
     {"data past the body",
      [](const std::string& png) {
          return with(png, chunk(PACK_TAG_TEXTURE, texture_body("bad", png, -1, -1, png.size() + 1)));
@@ -354,6 +367,25 @@ const Damage DAMAGES[] = {
      [](const std::string& png) { return with(png, chunk(PACK_TAG_CROP, crop_body({"a", "b"}))); },
      {"good", "after"}, {"a", "b"}},
 };
+
+// Packs the fuzzer found faults with, kept as they were found: each reads without a
+// fault (the sanitizer build checks every access) and leaves a consistent registry.
+TEST_F(TexturePackTest, FuzzFindingsAreReadSafely) {
+    int files = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(test::source_path("tests/data/fuzz/texture_pack"))) {
+        SCOPED_TRACE(entry.path().string());
+        ++files;
+        texture_pack_read(entry.path().c_str(), PACK_KEY);
+        int listed = 0;
+        for (TextureEntry* e = texture_registry().textures; e != nullptr; e = e->next) ++listed;
+        EXPECT_EQ(listed, texture_registry().count);
+        texture_registry_shutdown();
+        free_crops();
+        texture_registry_init();
+    }
+    EXPECT_GT(files, 0);
+}
 
 TEST_F(TexturePackTest, DamagedPacksLoadWhatIsSound) {
     for (const Damage& d : DAMAGES) {
