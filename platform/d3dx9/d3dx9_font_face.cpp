@@ -3,6 +3,7 @@
 // installed face that has it. FreeType renders 8-bit anti-aliased coverage, scaled so
 // that the face's ascender to descender spans the cell height, each glyph centred on
 // its cell and squeezed horizontally when its advance is wider than the cell.
+// fontconfig is started for each face that is opened and finished right after it.
 // One FreeType library serves every face; it lives until the process ends.
 #include "platform/d3dx9/d3dx9_font.h"
 
@@ -26,17 +27,6 @@ struct FontFace {
 
 static FT_Library g_library;
 
-#if defined(__SANITIZE_ADDRESS__)
-#define FONT_FACE_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FONT_FACE_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef FONT_FACE_LEAK_CHECKED
-// fontconfig loses a few bytes while it parses its configuration, once per process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
 
 static FT_Library library() {
     if (g_library == nullptr && FT_Init_FreeType(&g_library) != 0) g_library = nullptr;
@@ -112,9 +102,11 @@ FontFace* font_face_open(const FontFaceRequest& request) {
     }
     FcPattern* font = match(request, true);
     if (font == nullptr) font = match(request, false);
-    if (font == nullptr) return nullptr;
-    FT_Face face = load(font);
-    FcPatternDestroy(font);
+    FT_Face face = font != nullptr ? load(font) : nullptr;
+    if (font != nullptr) FcPatternDestroy(font);
+    // Nothing of fontconfig is needed once the face is open: finishing it gives back all
+    // it holds, including what it would otherwise never free.
+    FcFini();
     if (face == nullptr) return nullptr;
 
     // Ascender to descender in font units; the em square when the face gives none.
