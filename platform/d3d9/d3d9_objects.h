@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/d3d9/d3d9_memory.h"
+
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_raster.h"
 
@@ -50,7 +52,7 @@ public:
     bool reshape(D3DFORMAT format, bool lockable, UINT width, UINT height);
     RasterTarget target();
     RasterTexture texture() const;
-    const uint32_t* pixels() const { return pixels_.data(); }
+    const uint32_t* pixels() const { return pixels_.get(); }
     UINT width() const { return width_; }
     UINT height() const { return height_; }
     D3DFORMAT format() const { return format_; }
@@ -65,7 +67,7 @@ private:
     bool locked_ = false;
     UINT width_ = 0;
     UINT height_ = 0;
-    std::vector<uint32_t> pixels_;
+    PixelBlock pixels_;
 };
 
 class Texture9 final : public IDirect3DTexture9 {

@@ -1,5 +1,6 @@
 // Textures and surfaces: 32-bit pixels in system memory, rows without padding, a lock
 // flag per surface. A level of a texture shares its texture's reference count.
+#include <algorithm>
 #include <new>
 
 #include "platform/d3d9/d3d9_objects.h"
@@ -18,13 +19,11 @@ bool Surface9::allocate(UINT width, UINT height) {
 bool Surface9::reshape(D3DFORMAT format, bool lockable, UINT width, UINT height) {
     // X8R8G8B8 surfaces keep their unused byte at 0xFF, so it always reads as opaque.
     uint32_t blank = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-    std::vector<uint32_t> pixels;
-    try {
-        pixels.assign(static_cast<size_t>(width) * height, blank);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    pixels_.swap(pixels);
+    const size_t count = static_cast<size_t>(width) * height;
+    PixelBlock pixels(pixels_alloc(count));
+    if (pixels == nullptr) return false;
+    std::fill_n(pixels.get(), count, blank);
+    pixels_ = std::move(pixels);
     format_ = format;
     lockable_ = lockable;
     width_ = width;
@@ -33,12 +32,12 @@ bool Surface9::reshape(D3DFORMAT format, bool lockable, UINT width, UINT height)
 }
 
 RasterTarget Surface9::target() {
-    return RasterTarget{pixels_.data(), static_cast<int>(width_), static_cast<int>(height_),
+    return RasterTarget{pixels_.get(), static_cast<int>(width_), static_cast<int>(height_),
                         static_cast<int>(width_), format_ == D3DFMT_A8R8G8B8};
 }
 
 RasterTexture Surface9::texture() const {
-    return RasterTexture{pixels_.data(), static_cast<int>(width_), static_cast<int>(height_),
+    return RasterTexture{pixels_.get(), static_cast<int>(width_), static_cast<int>(height_),
                          static_cast<int>(width_),
                          format_ == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u};
 }
@@ -68,7 +67,7 @@ HRESULT Surface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
         top = rect->top;
     }
     locked->Pitch = static_cast<INT>(width_ * 4);
-    locked->pBits = pixels_.data() + static_cast<size_t>(top) * width_ + left;
+    locked->pBits = pixels_.get() + static_cast<size_t>(top) * width_ + left;
     locked_ = true;
     return D3D_OK;
 }

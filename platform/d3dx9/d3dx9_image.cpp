@@ -1,32 +1,17 @@
 // The image record: allocation under the size limits, and the choice of decoder by the
 // file's signature (the name of a file never decides its format).
-#include <sys/mman.h>
-
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/d3d9/d3d9_memory.h"
 #include "platform/d3dx9/d3dx9_image.h"
 
 namespace d3dx {
-
-// Large pixel buffers are asked for in transparent huge pages: faulting tens of megabytes
-// in 4 KB pages costs as much as decoding into them.
-constexpr size_t HUGE_PAGE = 2u << 20;
-constexpr size_t HUGE_PAGE_FROM = 4 * HUGE_PAGE;
-
-static void* pixels_alloc(size_t bytes) {
-    if (bytes < HUGE_PAGE_FROM) return std::malloc(bytes);
-    size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    void* p = std::aligned_alloc(HUGE_PAGE, rounded);
-    if (p != nullptr) madvise(p, rounded, MADV_HUGEPAGE);
-    return p;
-}
 
 HRESULT image_alloc(Image* image, uint64_t width, uint64_t height) {
     if (width == 0 || height == 0) return D3DXERR_INVALIDDATA;
     if (width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX) return D3DXERR_INVALIDDATA;
     if (width * height > IMAGE_PIXEL_BUDGET) return D3DXERR_INVALIDDATA;
-    auto* pixels = static_cast<uint32_t*>(pixels_alloc(width * height * sizeof(uint32_t)));
+    uint32_t* pixels = ::pixels_alloc(width * height);
     if (pixels == nullptr) return E_OUTOFMEMORY;
     image->pixels = pixels;
     image->width = static_cast<uint32_t>(width);
@@ -35,7 +20,7 @@ HRESULT image_alloc(Image* image, uint64_t width, uint64_t height) {
 }
 
 void image_free(Image* image) {
-    std::free(image->pixels);
+    ::pixels_free(image->pixels);
     image->pixels = nullptr;
 }
 
