@@ -2,10 +2,11 @@
 # Runs every fuzz target in BUILD_DIR/fuzz side by side, each from its committed seeds in
 # fuzz/corpus/<reader>/ plus a working corpus in BUILD_DIR/corpus/<target>/.
 # Usage: tools/fuzz.sh BUILD_DIR SECONDS [MIN_EXECUTIONS]
-# Each target is pinned to one processor: the loaders spread large images over threads, and
-# threads sharing the fuzzer's coverage counters run many times slower than one thread.
 # A target runs SECONDS; with MIN_EXECUTIONS it goes on in further rounds of SECONDS until it
-# has run that many inputs. The first finding stops the run: its reproducer is kept in
+# has run that many inputs. The processors are shared out between the targets, each target
+# running one fuzzer per processor it gets, pinned to it: the loaders spread large images
+# over threads, and threads sharing the fuzzer's coverage counters run many times slower
+# than one thread. The first finding stops the run: its reproducer is kept in
 # BUILD_DIR/findings/ and the command that replays it is printed.
 set -eu
 build=$1
@@ -13,36 +14,56 @@ seconds=$2
 min_execs=${3:-0}
 mkdir -p "$build/findings"
 
+targets=$(ls fuzz/fuzz_*.cpp | wc -l)
+cpus=$(nproc)
+per_target=$((cpus / targets))
+[ "$per_target" -ge 1 ] || per_target=1
+
+# run_target NAME FIRST_CPU: rounds of per_target fuzzers until the inputs are enough.
 run_target() {
     name=$1
-    cpu=$2
+    first_cpu=$2
     target="$build/fuzz/$name"
     seeds="fuzz/corpus/${name#fuzz_}"
     work="$build/corpus/$name"
-    log="$build/$name.log"
     mkdir -p "$work" "$seeds"
     total=0
     while :; do
-        if ! SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy taskset -c "$cpu" "$target" \
-            -max_total_time="$seconds" -timeout=25 -print_final_stats=1 -artifact_prefix="$build/findings/$name-" \
-            "$work" "$seeds" >"$log" 2>&1; then
-            tail -n 60 "$log"
-            echo "$name: FINDING; replay with: SDL_VIDEODRIVER=dummy $target $build/findings/$name-*"
-            return 1
-        fi
-        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-        total=$((total + ${runs:-0}))
+        pids=""
+        j=0
+        while [ "$j" -lt "$per_target" ]; do
+            SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+                taskset -c $(((first_cpu + j) % cpus)) "$target" -max_total_time="$seconds" \
+                -timeout=25 -print_final_stats=1 -artifact_prefix="$build/findings/$name-" \
+                "$work" "$seeds" >"$build/$name.$j.log" 2>&1 &
+            pids="$pids $!"
+            j=$((j + 1))
+        done
+        found=0
+        for pid in $pids; do wait "$pid" || found=1; done
+        j=0
+        while [ "$j" -lt "$per_target" ]; do
+            log="$build/$name.$j.log"
+            if [ "$found" -eq 1 ] && grep -q -E "ERROR|deadly signal|Test unit written" "$log"; then
+                tail -n 60 "$log"
+                echo "$name: FINDING; replay with: SDL_VIDEODRIVER=dummy $target $build/findings/$name-*"
+                return 1
+            fi
+            runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+            total=$((total + ${runs:-0}))
+            j=$((j + 1))
+        done
+        [ "$found" -eq 0 ] || return 1
         [ "$total" -ge "$min_execs" ] && break
     done
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1)
+    cov=$(grep -h -o 'cov: [0-9]*' "$build/$name".*.log | sort -t' ' -k2 -n | tail -n 1)
     echo "$name: $total executions, $cov"
 }
 
 pids=""
-cpus=$(nproc)
 n=0
 for source in fuzz/fuzz_*.cpp; do
-    run_target "$(basename "$source" .cpp)" $((n % cpus)) &
+    run_target "$(basename "$source" .cpp)" $((n * per_target)) &
     pids="$pids $!"
     n=$((n + 1))
 done
@@ -54,6 +75,8 @@ for pid in $pids; do
         status=1
         # shellcheck disable=SC2086
         kill $pids 2>/dev/null || true
+        pkill -f "^taskset -c [0-9]* $build/fuzz/fuzz_" 2>/dev/null || true
+        pkill -f "^$build/fuzz/fuzz_" 2>/dev/null || true
     fi
 done
 exit $status
