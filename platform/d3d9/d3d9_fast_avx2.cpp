@@ -54,6 +54,34 @@ AVX2 inline __m128i odds(__m128i x, __m128i y) {
     return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y), 0xDD));
 }
 
+// Writes n (1 to 4) pixels of 16-bit channels src at out: modulated by the tint, copied or
+// blended source over the destination, with the target's store bits.
+template <bool Over, bool Tint>
+AVX2 inline void write4(uint32_t* out, int n, __m256i src, __m256i tint, __m128i store_or) {
+    const __m256i full = _mm256_set1_epi16(255);
+    if (Tint) src = div255_epu16(_mm256_mullo_epi16(src, tint));
+    alignas(16) uint32_t dst[4] = {0, 0, 0, 0};
+    if (n == 4) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(out)));
+    } else {
+        std::copy(out, out + n, dst);
+    }
+    if (Over) {
+        __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
+        __m256i d = _mm256_cvtepu8_epi16(_mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(dst)), store_or));
+        src = div255_epu16(_mm256_add_epi16(_mm256_mullo_epi16(src, alpha),
+                                            _mm256_mullo_epi16(d, _mm256_sub_epi16(full, alpha))));
+    }
+    __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(src, src), 0x08);
+    __m128i packed = _mm_or_si128(_mm256_castsi256_si128(bytes), store_or);
+    if (n == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+    } else {
+        _mm_store_si128(reinterpret_cast<__m128i*>(dst), packed);
+        std::copy(dst, dst + n, out);
+    }
+}
+
 template <bool Over, bool Tint>
 AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
     const Plane ps = sh.s, pt = sh.t, ps1 = sh.s1, pt1 = sh.t1;
@@ -64,7 +92,6 @@ AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
     const __m128i fraction = _mm_set1_epi32(TEXEL_ONE - 1);
     const __m128i one = _mm_set1_epi32(1);
     const __m256i full16 = _mm256_set1_epi16(TEXEL_ONE);
-    const __m256i full = _mm256_set1_epi16(255);
     const __m256i tint = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(sh.tint)));
     const __m128i store_or = _mm_set1_epi32(static_cast<int>(sh.store_or));
     // An X8R8G8B8 texture's alpha reads 0xFF; forcing it on the filtered result is the
@@ -140,28 +167,7 @@ AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
                 lo = _mm256_srli_epi32(_mm256_add_epi32(lo, round), 14);
                 hi = _mm256_srli_epi32(_mm256_add_epi32(hi, round), 14);
                 __m256i src = _mm256_or_si256(_mm256_packs_epi32(lo, hi), alpha_or16);  // pixels 0..3
-                if (Tint) src = div255_epu16(_mm256_mullo_epi16(src, tint));
-                alignas(16) uint32_t dst[4] = {0, 0, 0, 0};
-                if (n == 4) {
-                    _mm_store_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
-                } else {
-                    std::copy(row + x, row + x + n, dst);
-                }
-                if (Over) {
-                    __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
-                    __m256i d = _mm256_cvtepu8_epi16(
-                        _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(dst)), store_or));
-                    src = div255_epu16(_mm256_add_epi16(_mm256_mullo_epi16(src, alpha),
-                                                        _mm256_mullo_epi16(d, _mm256_sub_epi16(full, alpha))));
-                }
-                __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(src, src), 0x08);
-                __m128i out = _mm_or_si128(_mm256_castsi256_si128(bytes), store_or);
-                if (n == 4) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), out);
-                } else {
-                    _mm_store_si128(reinterpret_cast<__m128i*>(dst), out);
-                    std::copy(dst, dst + n, row + x);
-                }
+                write4<Over, Tint>(row + x, n, src, tint, store_or);
             }
         }
     }
@@ -179,7 +185,6 @@ AVX2 void span_point(const Shade& sh, const Span* spans, int count) {
     const __m128i half = _mm_set1_epi32(TEXEL_ONE / 2);
     const __m128i alpha_or = _mm_set1_epi32(static_cast<int>(sh.alpha_or));
     const __m128i alpha_bits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i full = _mm256_set1_epi16(255);
     const __m256i tint = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(sh.tint)));
     const __m128i store_or = _mm_set1_epi32(static_cast<int>(sh.store_or));
     alignas(32) int s_fixed[CHUNK + 4];
@@ -207,28 +212,7 @@ AVX2 void span_point(const Shade& sh, const Span* spans, int count) {
                 // Four transparent texels leave the four pixels as they are.
                 if (Over && _mm_testz_si128(src4, alpha_bits)) continue;
                 __m256i src = _mm256_cvtepu8_epi16(src4);
-                if (Tint) src = div255_epu16(_mm256_mullo_epi16(src, tint));
-                alignas(16) uint32_t dst[4] = {0, 0, 0, 0};
-                if (n == 4) {
-                    _mm_store_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
-                } else {
-                    std::copy(row + x, row + x + n, dst);
-                }
-                if (Over) {
-                    __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
-                    __m256i d = _mm256_cvtepu8_epi16(
-                        _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(dst)), store_or));
-                    src = div255_epu16(_mm256_add_epi16(_mm256_mullo_epi16(src, alpha),
-                                                        _mm256_mullo_epi16(d, _mm256_sub_epi16(full, alpha))));
-                }
-                __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(src, src), 0x08);
-                __m128i out = _mm_or_si128(_mm256_castsi256_si128(bytes), store_or);
-                if (n == 4) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), out);
-                } else {
-                    _mm_store_si128(reinterpret_cast<__m128i*>(dst), out);
-                    std::copy(dst, dst + n, row + x);
-                }
+                write4<Over, Tint>(row + x, n, src, tint, store_or);
             }
         }
     }
