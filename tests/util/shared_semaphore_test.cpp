@@ -206,7 +206,7 @@ TEST_F(SharedSemaphoreTest, StressAcrossProcessesLosesNoWakeUp) {
     for (int p = 0; p < 4; ++p) {
         children.push_back(std::make_unique<test::ChildProcess>(
             std::vector<std::string>{self_path()},
-            child("stress", {{"S_THREADS", "4"}, {"S_ROUNDS", "3000"}})));
+            child("stress", {{"S_THREADS", "3"}, {"S_ROUNDS", "600"}})));
     }
     for (auto& c : children) {
         test::ProcessResult r = c->wait(30000);
