@@ -12,7 +12,7 @@ packages_for() {
                 "fonts-ipafont-gothic" ;;
     test) echo "libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils" ;;
     bench) echo "libbenchmark-dev libpixman-1-dev time bc" ;;
-    fuzz) echo "clang libclang-rt-14-dev" ;;
+    fuzz) echo "clang libclang-rt-14-dev procps" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac
 }
