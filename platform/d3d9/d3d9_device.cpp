@@ -19,7 +19,6 @@
 namespace {
 
 constexpr UINT MAX_BACK_BUFFER_SIDE = 16384;
-constexpr UINT MAX_TEXTURE_SIDE = 4096;
 constexpr UINT MAX_PRIMITIVES = 0xFFFFF;
 constexpr UINT MAX_VERTICES = 0x1000000;
 

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/d3d9/d3d9_memory.h"
-
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_memory.h"
 #include "platform/d3d9/d3d9_raster.h"
+
+// The largest texture side, as the capabilities report it.
+constexpr UINT MAX_TEXTURE_SIDE = 4096;
 
 struct SDL_Window;
 struct SDL_Renderer;
