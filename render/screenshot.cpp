@@ -1,9 +1,10 @@
 // Screenshots: the next free "vv%06d.bmp" in a directory, an uncompressed 24-bit
 // bottom-up BMP of a 32-bit render target, written by the frame before EndScene. The
-// shot counter only grows for the whole run. The header's sizes are the configured
-// screen size; the pixel rows are the locked surface's own. Both working buffers are
-// sized from the surface, so no surface size can read or write outside them; a path that
-// does not fit the 260-byte path area is not written.
+// shot counter only grows for the whole run. The header describes the rows written, which
+// are the locked surface's own, so a file never contradicts its pixels whatever screen
+// size was configured. Both working buffers are sized from the surface, so no surface
+// size can read or write outside them; a path that does not fit the 260-byte path area is
+// not written.
 #include "render/screenshot.h"
 
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/window.h"
 #include "render/graphics.h"
 
 #define SCREENSHOT_PATH_SIZE 260
@@ -38,10 +38,8 @@ static void put32(uint8_t* p, uint32_t v) {
 
 static uint32_t padded_row(uint32_t width) { return (width * 3 + 3) / 4 * 4; }
 
-// The 14-byte file header and the 40-byte info header for the configured screen size.
-static void bmp_headers(uint8_t* h) {
-    uint32_t width = static_cast<uint32_t>(screen_width());
-    uint32_t height = static_cast<uint32_t>(screen_height());
+// The 14-byte file header and the 40-byte info header of width x height bottom-up rows.
+static void bmp_headers(uint8_t* h, uint32_t width, uint32_t height) {
     std::memset(h, 0, BMP_HEADER_SIZE);
     h[0] = 'B';
     h[1] = 'M';
@@ -103,7 +101,7 @@ void screenshot_write(IDirect3DSurface9* surface, const char* directory) {
         }
         if (ready) {
             uint8_t header[BMP_HEADER_SIZE];
-            bmp_headers(header);
+            bmp_headers(header, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
             std::fwrite(header, 1, sizeof header, out);
             for (size_t i = 0; i < height; ++i) {
                 const uint8_t* src = copy.data() + (height - 1 - i) * pitch;

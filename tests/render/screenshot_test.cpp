@@ -1,5 +1,6 @@
-// The BMP writer on real device surfaces: the file byte for byte, row padding, sizes up
-// to 1920 x 1200, numbering across a run, and the cases that write nothing.
+// The BMP writer on real device surfaces: the file byte for byte with the header taken
+// from the surface, row padding, sizes up to 1920 x 1200, numbering across a run, and the
+// cases that write nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,8 +58,10 @@ std::string name_of(int n) {
     return name;
 }
 
+// The header describes the rows written, whatever screen size was configured.
 TEST(Screenshot, FileByteForByte) {
     Shot shot(3, 2);
+    screen_size_set(-64, -48);
     test::TempDir dir;
     screenshot_write(shot.surface, dir.path().c_str());
     std::vector<std::string> names = files_in(dir.path());
