@@ -1,9 +1,11 @@
 // The graphics device and the frame on the real device and a real (dummy-driver) window:
-// setup parameters, the frame order as the device sees it (recording wrapper), the clear
-// colour, lost-device recovery through the frame, and the fatal end without a display.
+// setup parameters, the frame order as the device sees it (recording wrapper), the update
+// pass before drawing, the clear colour, lost-device recovery through the frame, and the
+// fatal end without a display.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "app/settings.h"
@@ -12,6 +14,7 @@
 #include "render/graphics.h"
 #include "render/screenshot.h"
 #include "render/text.h"
+#include "sprites/quad_kind.h"
 #include "sprites/quad_sprite.h"
 #include "sprites/sprite_pool.h"
 #include "tests/support/recording_device.h"
@@ -101,6 +104,28 @@ TEST_F(Graphics, FrameOrderAsTheDeviceSeesIt) {
     // The square was drawn and its one-frame sprite released at the end of the frame.
     EXPECT_EQ(back_buffer_pixel(20, 20), 0xFF00FF00u);
     EXPECT_EQ(back_buffer_pixel(5, 5), 0xFF000000u);
+    EXPECT_EQ(sprite_used_count(), 0);
+}
+
+// The update pass comes first in the frame: what it does to a sprite is what the frame
+// draws, and the device has seen nothing of the frame when it runs.
+const test::RecordingDevice* g_recorder = nullptr;
+size_t g_calls_before_update = SIZE_MAX;
+int32_t move_right(Sprite* sprite) {
+    g_calls_before_update = g_recorder->calls().size();
+    quad_data(sprite)->x += 100;
+    return 0;
+}
+
+TEST_F(Graphics, UpdatePassRunsBeforeTheFrameIsDrawn) {
+    Sprite* square = sprite_spawn_rect(0xFF00FF00, 10, 10, 20, 20, 0, 0, 1, 1, 6);
+    ASSERT_NE(square, nullptr);
+    sprite_set_update(square, move_right);
+    g_recorder = rec;
+    graphics_frame();
+    EXPECT_EQ(g_calls_before_update, 0u);
+    EXPECT_EQ(back_buffer_pixel(120, 20), 0xFF00FF00u);
+    EXPECT_EQ(back_buffer_pixel(20, 20), 0xFF000000u);
     EXPECT_EQ(sprite_used_count(), 0);
 }
 

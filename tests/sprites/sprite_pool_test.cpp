@@ -190,7 +190,17 @@ TEST_F(SpritePoolTest, TransientSpritesGoAtTheEndOfTheFrameOthersStay) {
     sprite_mark_transient(t2);
     sprite_mark_transient(t2);
     EXPECT_EQ(t2->flags & SPRITE_RELEASE_MASK, SPRITE_TRANSIENT);
-    EXPECT_EQ(sprite_update_count(), 3);
+    // The release field's other bit, which only an owner writes directly, releases too;
+    // marking the sprite transient clears it.
+    const uint32_t owner_bit = SPRITE_RELEASE_MASK & ~SPRITE_TRANSIENT;
+    Sprite* t3 = sprite_alloc(0);
+    sprite_set_update(t3, update_keep_me);
+    t3->flags |= owner_bit;
+    Sprite* t4 = sprite_alloc(0);
+    t4->flags |= owner_bit;
+    sprite_mark_transient(t4);
+    EXPECT_EQ(t4->flags & SPRITE_RELEASE_MASK, SPRITE_TRANSIENT);
+    EXPECT_EQ(sprite_update_count(), 5);
 
     sprite_release_transients();
     EXPECT_EQ(sprite_used_count(), before);
