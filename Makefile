@@ -2,10 +2,11 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc)
 CONFIGURE = cmake -S . -G Ninja -Wno-dev
 
-.PHONY: all build run test sanitize bench fuzz fuzz-regress clean
+.PHONY: all build run test sanitize bench fuzz fuzz-regress windows clean
 
 all: build
 
@@ -54,5 +55,12 @@ fuzz-regress:
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
 	tools/fuzz.sh $(FUZZ_BUILD) 30
 
+# The Windows build: pakro.exe and tools/pakro-pack.exe cross-built with MinGW-w64.
+windows:
+	@tools/install-deps.sh windows
+	@$(CONFIGURE) -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)

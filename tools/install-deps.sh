@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages a make target needs, when they are missing.
-# Usage: tools/install-deps.sh GROUP...   (groups: build test bench fuzz)
+# Usage: tools/install-deps.sh GROUP...   (groups: build test bench fuzz windows)
 # As root it uses apt-get, otherwise sudo when available; without either it lists the
 # missing packages and fails.
 set -eu
@@ -13,8 +13,16 @@ packages_for() {
     test) echo "libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils" ;;
     bench) echo "libbenchmark-dev libpixman-1-dev time bc" ;;
     fuzz) echo "clang libclang-rt-14-dev procps" ;;
+    windows) echo "cmake ninja-build mingw-w64 wine wine64 libgl1-mesa-dri libglx-mesa0" \
+                  "xvfb xauth locales fonts-ipafont-gothic" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac
+}
+
+# The Wine runs need a Japanese locale (code page 932); it is generated when missing.
+japanese_locale_missing() {
+    case " $* " in *" windows "*) ;; *) return 1 ;; esac
+    ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'
 }
 
 missing=""
@@ -25,23 +33,36 @@ for group in "$@"; do
         fi
     done
 done
-[ -z "$missing" ] && exit 0
+if [ -z "$missing" ] && ! japanese_locale_missing "$@"; then
+    exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
-    apt_get="apt-get"
+    as_root=""
 elif command -v sudo >/dev/null 2>&1; then
-    apt_get="sudo apt-get"
+    as_root="sudo"
 else
-    echo "These Debian packages are needed:$missing" >&2
-    echo "Install them with: apt-get install$missing" >&2
+    if [ -n "$missing" ]; then
+        echo "These Debian packages are needed:$missing" >&2
+        echo "Install them with: apt-get install$missing" >&2
+    fi
+    if japanese_locale_missing "$@"; then
+        echo "Generate the ja_JP.UTF-8 locale with: localedef -i ja_JP -f UTF-8 ja_JP.UTF-8" >&2
+    fi
     exit 1
 fi
 
-echo "Installing:$missing"
-export DEBIAN_FRONTEND=noninteractive
-# shellcheck disable=SC2086
-if ! $apt_get install -y --no-install-recommends $missing; then
-    $apt_get update
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
     # shellcheck disable=SC2086
-    $apt_get install -y --no-install-recommends $missing
+    if ! $as_root apt-get install -y --no-install-recommends $missing; then
+        $as_root apt-get update
+        # shellcheck disable=SC2086
+        $as_root apt-get install -y --no-install-recommends $missing
+    fi
+fi
+if japanese_locale_missing "$@"; then
+    echo "Generating the ja_JP.UTF-8 locale"
+    $as_root localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 fi

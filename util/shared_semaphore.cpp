@@ -25,11 +25,8 @@ static void section_lock(SharedSemaphoreSection* section) {
     while (InterlockedExchange(&section->lock, 1) != 0) Sleep(0);
 }
 
-// Only the holder ever writes 0 to the lock word, so a release store orders every write made
-// under the lock before the unlock exactly as an exchange would, at a third of the cost on
-// the uncontended path; other processes may still unlock with an exchange.
 static void section_unlock(SharedSemaphoreSection* section) {
-    __atomic_store_n(&section->lock, 0, __ATOMIC_RELEASE);
+    InterlockedExchange(&section->lock, 0);
 }
 
 // Closes what a failed create or open made, keeping the error of the call that failed.

@@ -1,4 +1,5 @@
-// The Direct3D 9 calls the subsystems make, served by our software device.
+// The Direct3D 9 calls the subsystems make, served by our software device (on Windows,
+// by the real Direct3D 9).
 // Conventions: pixel centres at integer coordinates, top-left fill rule, texel centres at
 // (i + 0.5) / size. Formats 21 (A8R8G8B8) and 22 (X8R8G8B8) only; maximum texture side
 // 4096. Results are negative on failure. Objects are reference counted; a texture or
@@ -6,6 +7,12 @@
 #pragma once
 
 #include "platform/win32/win32.h"
+
+#ifdef _WIN32
+
+#include <d3d9.h>
+
+#else
 
 #define D3D_SDK_VERSION 32
 #define D3DADAPTER_DEFAULT 0
@@ -333,3 +340,5 @@ using LPDIRECT3DTEXTURE9 = IDirect3DTexture9*;
 using LPDIRECT3DSURFACE9 = IDirect3DSurface9*;
 
 IDirect3D9* Direct3DCreate9(UINT sdk_version);
+
+#endif  // _WIN32

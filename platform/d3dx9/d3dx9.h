@@ -2,10 +2,16 @@
 // BMP) and the overlay font. Images with alpha load as A8R8G8B8, others as X8R8G8B8;
 // D3DX_DEFAULT sides become the next power of two (capped at the device maximum) and the
 // image is resampled into the texture. Bad data fails with a negative result and makes
-// no texture.
+// no texture. On Windows these are the real D3DX 9 calls.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
+
+#ifdef _WIN32
+
+#include <d3dx9.h>
+
+#else
 
 #define D3DX_DEFAULT 0xFFFFFFFFu
 #define D3DX_DEFAULT_NONPOW2 0xFFFFFFFEu
@@ -79,3 +85,5 @@ HRESULT D3DXCreateFontA(IDirect3DDevice9* device, INT height, UINT width, UINT w
                         UINT mip_levels, BOOL italic, DWORD charset, DWORD output_precision,
                         DWORD quality, DWORD pitch_and_family, LPCSTR face_name,
                         ID3DXFont** font);
+
+#endif  // _WIN32

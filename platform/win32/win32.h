@@ -1,9 +1,30 @@
-// The Windows-shaped calls the subsystems make, implemented on SDL2 and POSIX.
+// The Windows-shaped calls the subsystems make. On Windows they are the real ones; elsewhere
+// they are implemented on SDL2 and POSIX.
 // Names, structure fields and constant values are those the subsystems use; where
 // those leave a value open, the documented public value of the call is used.
 // Paths may use '\' or '/': every file-system call converts '\' to '/'.
 // Named kernel objects are per user, created 0600 and never opened through links.
 #pragma once
+
+#ifdef _WIN32
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+// The C run-time calls that take paths are the plain ones: Windows takes '\' itself.
+namespace crt {
+using ::fopen;
+using ::remove;
+}  // namespace crt
+
+#else
 
 #include <cstdint>
 #include <cstdio>
@@ -417,3 +438,5 @@ void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext
 #define _MAX_DIR 256
 #define _MAX_FNAME 256
 #define _MAX_EXT 256
+
+#endif  // _WIN32
