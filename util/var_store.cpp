@@ -1,5 +1,6 @@
-// The variable store: a singly linked list searched linearly (meant for tens of variables),
-// every name and value on the heap. The file is written with "%s\t%d\t" and "%d", "%f"
+// The variable store: a singly linked list in order of creation, every name and value on
+// the heap. Beside the list a tail pointer makes appending constant and a name index makes
+// finding a name constant (expected), so a file of many variables loads in linear time. The file is written with "%s\t%d\t" and "%d", "%f"
 // (the float widened to double) or "%s", and read back as white-space-separated tokens.
 // Tokens longer than 4095 characters are cut to their first 4095 and the rest of the token
 // is skipped, so a long name or text never spills into the next field.
@@ -11,10 +12,13 @@
 #include <cstring>
 
 #include "platform/win32/win32.h"
+#include "util/name_index.h"
 
 static constexpr size_t VAR_TOKEN_MAX = 4095;
 
 static VarStore g_store;
+static Variable* g_last;     // the list's tail; none when empty
+static NameIndex g_by_name;  // every variable by name
 
 VarStore& var_store() { return g_store; }
 
@@ -25,24 +29,20 @@ static char* copy_text(const char* text) {
     return copy;
 }
 
-Variable* var_find(const char* name) {
-    for (Variable* v = g_store.first; v; v = v->next) {
-        if (std::strcmp(v->name, name) == 0) return v;
-    }
-    return nullptr;
-}
+Variable* var_find(const char* name) { return static_cast<Variable*>(name_index_find(g_by_name, name)); }
 
 Variable* var_add(const char* name) {
     auto* v = static_cast<Variable*>(std::calloc(1, sizeof(Variable)));
     if (v == nullptr) return nullptr;
     v->name = copy_text(name);
-    if (v->name == nullptr) {
+    if (v->name == nullptr || !name_index_add(&g_by_name, v->name, v)) {
+        std::free(v->name);
         std::free(v);
         return nullptr;
     }
-    Variable** tail = &g_store.first;
-    while (*tail) tail = &(*tail)->next;
-    *tail = v;
+    if (g_last != nullptr) g_last->next = v;
+    else g_store.first = v;
+    g_last = v;
     return v;
 }
 
@@ -188,6 +188,8 @@ void var_store_release() {
         v = next;
     }
     g_store.first = nullptr;
+    g_last = nullptr;
+    name_index_clear(&g_by_name);
     std::free(g_store.path);
     g_store.path = nullptr;
 }
