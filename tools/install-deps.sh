@@ -8,7 +8,7 @@ set -eu
 packages_for() {
     case "$1" in
     build) echo "build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev" \
-                "libjpeg62-turbo-dev zlib1g-dev libfreetype-dev libfontconfig-dev" \
+                "libjpeg62-turbo-dev zlib1g-dev libfreetype-dev libfontconfig-dev libx11-dev" \
                 "fonts-ipafont-gothic" ;;
     test) echo "libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils" ;;
     bench) echo "libbenchmark-dev libpixman-1-dev time bc" ;;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/d3d9/d3d9_objects.h"
+#include "platform/win32/win32_window.h"
 
 bool presenter_open(Presenter& p, SDL_Window* window, bool fullscreen) {
     if (p.window != nullptr && p.window != window) presenter_close(p, false);
@@ -16,6 +17,7 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool fullscreen) {
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
         p.renderer = SDL_CreateRenderer(window, -1, 0);
         if (p.renderer == nullptr) return false;
+        win32_window_title_refresh(window);
         p.window = window;
     }
     if (fullscreen != p.fullscreen) {

@@ -1,9 +1,10 @@
 // Window classes and windows on SDL2. A window is one SDL window whose client area is the
 // outer size given to CreateWindowExA less the fixed frame metrics, so a caller that adds
 // GetSystemMetrics' frame and caption to its client size gets that client size exactly.
-// The Shift-JIS title is shown as UTF-8. SDL video starts on first use; with no display,
-// window creation fails. A destroyed window's SDL window is hidden, not destroyed, because
-// a device may still hold a renderer on it until the device is released.
+// The Shift-JIS title is shown as UTF-8, readable in both X11 title properties. SDL video
+// starts on first use; with no display, window creation fails. A destroyed window's SDL
+// window is hidden, not destroyed, because a device may still hold a renderer on it until
+// the device is released.
 #include <SDL.h>
 
 #include <cstring>
@@ -163,6 +164,7 @@ HWND CreateWindowExA(DWORD, LPCSTR class_name, LPCSTR title, DWORD style, int x,
     SDL_Window* sdl = SDL_CreateWindow(utf8_title.c_str(), sdl_x, sdl_y, client_width > 0 ? client_width : 1,
                                        client_height > 0 ? client_height : 1, flags);
     if (sdl == nullptr) return nullptr;
+    win32_window_title_refresh(sdl);
 
     record->handle = next_handle;
     next_handle += 0x10;

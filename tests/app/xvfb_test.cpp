@@ -1,5 +1,5 @@
 // The real program in a real X window: a private Xvfb server (skipped where Xvfb is not
-// installed), looked at and driven with xwininfo and xdotool.
+// installed), looked at and driven with xwininfo, xprop and xdotool.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +16,7 @@ namespace {
 const char* XVFB = "/usr/bin/Xvfb";
 const char* XDOTOOL = "/usr/bin/xdotool";
 const char* XWININFO = "/usr/bin/xwininfo";
+const char* XPROP = "/usr/bin/xprop";
 
 // An Xvfb server on a free display, which it reports through -displayfd.
 class XServer {
@@ -61,8 +62,9 @@ private:
 class Xvfb : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access(XVFB, X_OK) != 0 || access(XDOTOOL, X_OK) != 0 || access(XWININFO, X_OK) != 0) {
-            GTEST_SKIP() << "Xvfb, xdotool or xwininfo is not installed: no real X window test";
+        if (access(XVFB, X_OK) != 0 || access(XDOTOOL, X_OK) != 0 || access(XWININFO, X_OK) != 0 ||
+            access(XPROP, X_OK) != 0) {
+            GTEST_SKIP() << "Xvfb, xdotool, xwininfo or xprop is not installed: no real X window test";
         }
         server = std::make_unique<XServer>();
         ASSERT_FALSE(server->display().empty()) << "Xvfb did not report a display";
@@ -112,6 +114,10 @@ TEST_F(Xvfb, DefaultWindowIsTitledAndF5EndsTheProgram) {
     ASSERT_FALSE(id.empty());
     expect_client_size(id, 800, 600);
     EXPECT_EQ(tool({XDOTOOL, "getwindowname", id}), "ぬぽかるみー\n");
+    // Both title properties read as the title, the legacy one decoded by its own type.
+    options.env["LC_ALL"] = "C.UTF-8";
+    EXPECT_EQ(tool({XPROP, "-id", id, "-notype", "WM_NAME", "_NET_WM_NAME"}),
+              "WM_NAME = \"ぬぽかるみー\"\n_NET_WM_NAME = \"ぬぽかるみー\"\n");
     test::ProcessResult r = press_until_end(pakro, id, "F5");
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
