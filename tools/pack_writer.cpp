@@ -7,8 +7,15 @@
 // stored as they are (any format the loader reads), scrambled with the pack key. LIST is a
 // text file of crops, one per line: crop name, texture name, u, v, du, dv and an optional
 // aux value (decimal or 0x hex), separated by white space; '#' starts a comment. All crops
-// go into one crop chunk after the textures, each with the name_hash of its name. On any
-// error the tool says what and where, writes no output and exits with 1.
+// go into one crop chunk after the textures, each with the name_hash of its name.
+//
+// Before anything is written every image is loaded with the program's own texture loader,
+// so a pack holds only images that the program can show: a file that is no image, a
+// format the loader does not read or a cut-off file is refused. So are a pack without an
+// image, two textures or two crops of one name, and a crop that reaches outside its
+// texture (coordinates outside 0 to 1). On any error the tool says what and where, writes
+// no output and exits with 1.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,15 +26,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d9/d3d9.h"
 #include "resources/texture_pack.h"
 #include "resources/texture_registry.h"
+#ifndef _WIN32
+#include "platform/d3d9/d3d9_test.h"
+#endif
 
 namespace {
+
+struct Image {
+    std::string name, path;
+    std::vector<uint8_t> data;
+};
 
 struct Crop {
     std::string name, texture;
     float u, v, du, dv;
     uint32_t aux;
+    std::string where;  // "LIST:LINE" of its line
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -59,6 +76,8 @@ bool read_all(const std::string& path, std::vector<uint8_t>* bytes) {
     return !in.bad();
 }
 
+std::string reason() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
+
 std::string default_name(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -88,8 +107,9 @@ bool parse_float(const std::string& token, float* out) {
 }
 
 std::vector<Crop> read_crops(const std::string& path) {
+    errno = 0;
     std::ifstream in(path);
-    if (!in) fail("cannot read crop list " + path);
+    if (!in) fail("cannot read crop list " + path + ": " + reason());
     std::vector<Crop> crops;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -98,11 +118,12 @@ std::vector<Crop> read_crops(const std::string& path) {
         std::vector<std::string> t;
         for (std::string token; fields >> token;) t.push_back(token);
         if (t.empty()) continue;
-        const std::string where = path + ":" + std::to_string(number) + ": ";
+        const std::string line_at = path + ":" + std::to_string(number);
+        const std::string where = line_at + ": ";
         if (t.size() != 6 && t.size() != 7) {
             fail(where + "expected: crop texture u v du dv [aux]");
         }
-        Crop c{t[0], t[1], 0, 0, 0, 0, 0};
+        Crop c{t[0], t[1], 0, 0, 0, 0, 0, line_at};
         if (!parse_float(t[2], &c.u) || !parse_float(t[3], &c.v) || !parse_float(t[4], &c.du) ||
             !parse_float(t[5], &c.dv)) {
             fail(where + "u, v, du and dv must be numbers");
@@ -116,9 +137,80 @@ std::vector<Crop> read_crops(const std::string& path) {
             }
             c.aux = static_cast<uint32_t>(aux);
         }
+        // Also refuses NaN, which compares false with everything.
+        const bool inside = std::min(c.u, c.u + c.du) >= 0 && std::max(c.u, c.u + c.du) <= 1 &&
+                            std::min(c.v, c.v + c.dv) >= 0 && std::max(c.v, c.v + c.dv) <= 1;
+        if (!inside) {
+            fail(where + "crop '" + c.name +
+                 "' reaches outside its texture (u, v, u + du and v + dv must lie in 0 to 1)");
+        }
         crops.push_back(c);
     }
     return crops;
+}
+
+// The device the program's texture loader decodes images on: the platform's windowless
+// device, or on Windows a device on the desktop window.
+IDirect3DDevice9* loader_device() {
+#ifdef _WIN32
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (d3d == nullptr) return nullptr;
+    D3DPRESENT_PARAMETERS params{};
+    params.BackBufferWidth = 16;
+    params.BackBufferHeight = 16;
+    params.BackBufferFormat = D3DFMT_UNKNOWN;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = TRUE;
+    params.hDeviceWindow = GetDesktopWindow();
+    IDirect3DDevice9* device = nullptr;
+    d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, params.hDeviceWindow,
+                      D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device);
+    d3d->Release();
+    return device;
+#else
+    return d3d9_test_create_device(16, 16, D3DFMT_X8R8G8B8);
+#endif
+}
+
+// Loads every image as the program loads a pack's images, and releases it again.
+void check_images(const std::vector<Image>& images) {
+    IDirect3DDevice9* device = loader_device();
+    if (device == nullptr) fail("cannot start the texture loader to check the images");
+    texture_registry_init();
+    for (const Image& image : images) {
+        RegistryMark mark;
+        registry_mark(&mark);
+        TextureEntry* loaded =
+            texture_load_memory(device, image.data.data(), static_cast<uint32_t>(image.data.size()),
+                                image.name.c_str());
+        registry_release_to(&mark);
+        if (loaded == nullptr) {
+            fail("image " + image.path + " (texture '" + image.name +
+                 "') does not load: it is no PNG, JPEG or BMP image, or it is damaged or cut off");
+        }
+    }
+    texture_registry_shutdown();
+    device->Release();
+}
+
+// Names are unique within a pack: a second texture or crop of one name could never be found.
+void check_names(const std::vector<Image>& images, const std::vector<Crop>& crops) {
+    std::map<std::string, const Image*> textures;
+    for (const Image& image : images) {
+        auto [first, added] = textures.emplace(image.name, &image);
+        if (!added) {
+            fail("texture '" + image.name + "' is given twice: " + first->second->path + " and " +
+                 image.path);
+        }
+    }
+    std::map<std::string, const Crop*> named;
+    for (const Crop& crop : crops) {
+        auto [first, added] = named.emplace(crop.name, &crop);
+        if (!added) {
+            fail(crop.where + ": crop '" + crop.name + "' is given twice (first at " +
+                 first->second->where + ")");
+        }
+    }
 }
 
 std::vector<uint8_t> crop_body(const std::vector<Crop>& crops) {
@@ -156,7 +248,7 @@ std::vector<uint8_t> crop_body(const std::vector<Crop>& crops) {
 int main(int argc, char** argv) {
     if (argc < 2) fail("usage: pakro-pack OUTPUT [--crops LIST] [NAME=]IMAGE...");
     const std::string output = argv[1];
-    std::vector<uint8_t> pack;
+    std::vector<Image> images;
     std::vector<Crop> crops;
     bool have_crops = false;
     for (int i = 2; i < argc; ++i) {
@@ -169,21 +261,40 @@ int main(int argc, char** argv) {
             continue;
         }
         size_t equals = arg.find('=');
-        std::string name = equals == std::string::npos ? default_name(arg) : arg.substr(0, equals);
-        std::string path = equals == std::string::npos ? arg : arg.substr(equals + 1);
-        if (name.empty()) fail("no texture name for " + path);
-        std::vector<uint8_t> data;
-        if (!read_all(path, &data) || data.empty()) fail("cannot read image " + path);
-        put_chunk(&pack, PACK_TAG_TEXTURE, texture_body(name, std::move(data)));
+        Image image;
+        image.name = equals == std::string::npos ? default_name(arg) : arg.substr(0, equals);
+        image.path = equals == std::string::npos ? arg : arg.substr(equals + 1);
+        if (image.name.empty()) fail("no texture name for " + image.path);
+        errno = 0;
+        if (!read_all(image.path, &image.data)) {
+            fail("cannot read image " + image.path + ": " + reason());
+        }
+        if (image.data.empty()) fail("image " + image.path + " is empty");
+        images.push_back(std::move(image));
+    }
+    if (images.empty()) fail("no image given: a pack holds at least one image");
+    check_names(images, crops);
+    check_images(images);
+
+    std::vector<uint8_t> pack;
+    for (Image& image : images) {
+        put_chunk(&pack, PACK_TAG_TEXTURE, texture_body(image.name, std::move(image.data)));
     }
     if (have_crops) put_chunk(&pack, PACK_TAG_CROP, crop_body(crops));
 
+    errno = 0;
     FILE* out = std::fopen(output.c_str(), "wb");
-    if (out == nullptr) fail("cannot write " + output);
+    if (out == nullptr) fail("cannot write " + output + ": " + reason());
+    errno = 0;
     bool written = std::fwrite(pack.data(), 1, pack.size(), out) == pack.size();
-    if (std::fclose(out) != 0 || !written) {
+    std::string why = reason();
+    if (std::fclose(out) != 0 && written) {
+        written = false;
+        why = reason();
+    }
+    if (!written) {
         std::remove(output.c_str());
-        fail("cannot write " + output);
+        fail("cannot write " + output + ": " + why);
     }
     return 0;
 }

@@ -403,33 +403,63 @@ TEST_F(TexturePackTest, DamagedPacksLoadWhatIsSound) {
 
 namespace {
 
+// Each refusal names what is wrong and where, ends with 1 and writes nothing.
 TEST(PackWriter, RefusesBadInputAndWritesNothing) {
     test::TempDir dir;
-    test::write_file(dir.file("img.png"), "bytes of some image");
+    test::Image image;
+    image.width = 8;
+    image.height = 4;
+    image.pixels.assign(32, 0xFF336699u);
+    ASSERT_TRUE(test::png_write(dir.file("good.png"), image, false));
+    const std::string png = test::read_file(dir.file("good.png"));
+    test::write_file(dir.file("cut.png"), png.substr(0, png.size() - 20));
+    test::write_file(dir.file("text.png"), "bytes of some image");
+    test::write_file(dir.file("anim.gif"), "GIF89a\x01\x00\x01\x00\x00\x00\x00;");
+    std::filesystem::create_directory(dir.file("folder"));
     struct Case {
         const char* crops;  // none: no crop list
-        const char* image;
-        const char* message;
+        std::vector<std::string> images;
+        std::string message;
+        const char* output = "out.pak";
     } cases[] = {
-        {"ok img 0 0 1 1\nbad img zero 0 1 1\n", "img.png", "crops.txt:2: u, v, du and dv must be numbers"},
-        {"short img 0 0 1\n", "img.png", "crops.txt:1: expected"},
-        {"neg img 0 0 1 1 -1\n", "img.png", "crops.txt:1: aux must be"},
-        {"big img 0 0 1 1 0x100000000\n", "img.png", "crops.txt:1: aux must be"},
-        {nullptr, "absent.png", "cannot read image"},
+        {"ok good 0 0 1 1\nbad good zero 0 1 1\n", {"good.png"}, "crops.txt:2: u, v, du and dv must be numbers"},
+        {"short good 0 0 1\n", {"good.png"}, "crops.txt:1: expected"},
+        {"neg good 0 0 1 1 -1\n", {"good.png"}, "crops.txt:1: aux must be"},
+        {"big good 0 0 1 1 0x100000000\n", {"good.png"}, "crops.txt:1: aux must be"},
+        {"wide good -0.5 0 1.5 1\n", {"good.png"}, "crops.txt:1: crop 'wide' reaches outside its texture"},
+        {"low good 0 0.5 1 0.75\n", {"good.png"}, "crops.txt:1: crop 'low' reaches outside its texture"},
+        {"odd good nan 0 1 1\n", {"good.png"}, "crops.txt:1: crop 'odd' reaches outside its texture"},
+        {"a good 0 0 1 1\nb good 0 0 1 1\na good 0 0 0.5 1\n", {"good.png"},
+         "crops.txt:3: crop 'a' is given twice (first at " + dir.file("crops.txt") + ":1)"},
+        {nullptr, {"good.png", "good=cut.png"},
+         "texture 'good' is given twice: " + dir.file("good.png") + " and " + dir.file("cut.png")},
+        {nullptr, {"absent.png"}, "cannot read image " + dir.file("absent.png") + ": No such file"},
+        {nullptr, {"good.png", "text.png"}, "image " + dir.file("text.png") + " (texture 'text') does not load"},
+        {nullptr, {"anim.gif"}, "(texture 'anim') does not load"},
+        {nullptr, {"good.png", "cut.png"}, "(texture 'cut') does not load"},
+        {nullptr, {}, "no image given"},
+        {"a good 0 0 1 1\n", {}, "no image given"},
+        {nullptr, {"good.png"}, "cannot write " + dir.file("missing/out.pak") + ": No such file", "missing/out.pak"},
+        {nullptr, {"good.png"}, "cannot write " + dir.file("folder") + ": Is a directory", "folder"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> argv = {test::binary_path("tools/pakro-pack"), dir.file("out.pak")};
+        const std::string output = dir.file(c.output);
+        std::vector<std::string> argv = {test::binary_path("tools/pakro-pack"), output};
         if (c.crops != nullptr) {
             test::write_file(dir.file("crops.txt"), c.crops);
             argv.insert(argv.end(), {"--crops", dir.file("crops.txt")});
         }
-        argv.push_back(dir.file(c.image));
+        for (const std::string& arg : c.images) {
+            size_t equals = arg.find('=');
+            argv.push_back(equals == std::string::npos ? dir.file(arg)
+                                                       : arg.substr(0, equals + 1) + dir.file(arg.substr(equals + 1)));
+        }
         test::ProcessOptions options;
         options.timeout_ms = 10000;
         test::ProcessResult r = test::run_process(argv, options);
         EXPECT_EQ(r.exit_code, 1) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_FALSE(test::file_exists(dir.file("out.pak"))) << c.message;
+        EXPECT_FALSE(std::filesystem::is_regular_file(output)) << c.message;
     }
 }
 
