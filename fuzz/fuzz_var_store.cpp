@@ -1,7 +1,6 @@
 // The variable store loader on arbitrary file contents, with a table of defaults. What a
-// load saves must read back unchanged: a second load of the saved file and a third load of
-// its save give the same variables.
-#include <cmath>
+// load keeps must read back exactly: a second load of the file the first one saved gives
+// the same variables, bit for bit.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -21,8 +20,9 @@ static Snapshot snapshot() {
             if (v->type == VAR_INT) {
                 value = std::to_string(*static_cast<int32_t*>(v->value));
             } else if (v->type == VAR_REAL) {
-                float f = *static_cast<float*>(v->value);
-                value = std::isnan(f) ? "nan" : std::to_string(f == 0 ? 0.0f : f);
+                uint32_t bits = 0;
+                std::memcpy(&bits, v->value, sizeof bits);
+                value = std::to_string(bits);
             } else {
                 value = static_cast<char*>(v->value);
             }
@@ -48,13 +48,11 @@ static void load() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_write_input(data, size);
     load();  // reads the input and saves over it
+    Snapshot first = snapshot();
     var_store_release();
     load();
     Snapshot second = snapshot();
     var_store_release();
-    load();
-    Snapshot third = snapshot();
-    var_store_release();
-    if (second != third) __builtin_trap();
+    if (first != second) __builtin_trap();
     return 0;
 }

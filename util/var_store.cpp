@@ -4,17 +4,28 @@
 // (the float widened to double) or "%s", and read back as white-space-separated tokens.
 // Tokens longer than 4095 characters are cut to their first 4095 and the rest of the token
 // is skipped, so a long name or text never spills into the next field.
+//
+// Every value a setter accepts reads back the same after a save and a load:
+// - a name or text must be one token of the file: 1 to 4095 bytes, none of them white space
+//   (space, tab, line feed, vertical tab, form feed, carriage return) or Ctrl-Z (which ends
+//   a text-mode file on Windows); setters refuse any other with a failing result;
+// - a real must be finite; it is written "%f" when that reads back as the same float, else
+//   "%.9g", which always does (0.0000001 is written 1.00000001e-07, not 0.000000);
+// - a save writes "<path>.new" and renames it over the file, so a save that fails (a full
+//   disk, a file size limit) leaves the last good file whole and no ".new" behind.
 #include "util/var_store.h"
 
-#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/win32/win32.h"
 #include "util/name_index.h"
 
 static constexpr size_t VAR_TOKEN_MAX = 4095;
+static constexpr char CTRL_Z = 0x1A;
 
 static VarStore g_store;
 static Variable* g_last;     // the list's tail; none when empty
@@ -46,8 +57,22 @@ Variable* var_add(const char* name) {
     return v;
 }
 
+static bool is_separator(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// True when the text is one token the reader takes back whole.
+static bool is_token(const char* text) {
+    size_t n = 0;
+    for (; text[n] != '\0'; ++n) {
+        if (n == VAR_TOKEN_MAX || is_separator(text[n]) || text[n] == CTRL_Z) return false;
+    }
+    return n > 0;
+}
+
 // The variable of a name with the given type and a fresh value of the given bytes, or none.
 static Variable* set_value(const char* name, int32_t type, const void* bytes, size_t size) {
+    if (!is_token(name)) return nullptr;
     Variable* v = var_find(name);
     if (v == nullptr) v = var_add(name);
     if (v == nullptr) return nullptr;
@@ -60,10 +85,17 @@ static Variable* set_value(const char* name, int32_t type, const void* bytes, si
     return v;
 }
 
-void var_set_int(const char* name, int32_t value) { set_value(name, VAR_INT, &value, sizeof value); }
-void var_set_real(const char* name, float value) { set_value(name, VAR_REAL, &value, sizeof value); }
+int var_set_int(const char* name, int32_t value) {
+    return set_value(name, VAR_INT, &value, sizeof value) != nullptr ? 1 : 0;
+}
+
+int var_set_real(const char* name, float value) {
+    if (!std::isfinite(value)) return 0;
+    return set_value(name, VAR_REAL, &value, sizeof value) != nullptr ? 1 : 0;
+}
 
 const char* var_set_text(const char* name, const char* text) {
+    if (!is_token(text)) return nullptr;
     Variable* v = set_value(name, VAR_TEXT, text, std::strlen(text) + 1);
     return v != nullptr ? static_cast<const char*>(v->value) : nullptr;
 }
@@ -98,10 +130,10 @@ static bool read_token(FILE* f, char* buffer) {
     int c;
     do {
         c = std::fgetc(f);
-    } while (c != EOF && std::isspace(c));
+    } while (c != EOF && is_separator(c));
     if (c == EOF) return false;
     size_t n = 0;
-    for (; c != EOF && !std::isspace(c); c = std::fgetc(f)) {
+    for (; c != EOF && !is_separator(c); c = std::fgetc(f)) {
         if (n < VAR_TOKEN_MAX) buffer[n++] = static_cast<char>(c);
     }
     if (c != EOF) std::ungetc(c, f);
@@ -137,10 +169,11 @@ static void read_variables(FILE* f, char* name, char* text) {
 int var_store_load(const char* path, const VarDefault* defaults, int count) {
     char* name = static_cast<char*>(std::malloc(VAR_TOKEN_MAX + 1));
     char* text = static_cast<char*>(std::malloc(VAR_TOKEN_MAX + 1));
+    char* remembered = copy_text(path);  // before the old copy goes: path may be that copy
     std::free(g_store.path);
-    g_store.path = copy_text(path);
-    if (name != nullptr && text != nullptr) {
-        if (FILE* f = crt::fopen(path, "r")) {
+    g_store.path = remembered;
+    if (name != nullptr && text != nullptr && remembered != nullptr) {
+        if (FILE* f = crt::fopen(remembered, "r")) {
             read_variables(f, name, text);
             std::fclose(f);
         }
@@ -157,25 +190,43 @@ int var_store_load(const char* path, const VarDefault* defaults, int count) {
     return var_store_save();
 }
 
-int var_store_save() {
-    if (g_store.path == nullptr) return 0;
-    FILE* f = crt::fopen(g_store.path, "w");
-    if (f == nullptr) return 0;
-    bool ok = true;
-    for (const Variable* v = g_store.first; v && ok; v = v->next) {
+// Writes a real so that the reader's "%f" takes back exactly the same float.
+static int write_real(FILE* f, float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+    float back = 0.0f;
+    if (std::sscanf(text, "%f", &back) != 1 || std::memcmp(&back, &value, sizeof value) != 0) {
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    }
+    return std::fprintf(f, "%s\n", text);
+}
+
+static bool write_variables(FILE* f) {
+    for (const Variable* v = g_store.first; v; v = v->next) {
         if (v->value == nullptr) continue;  // made by var_add and never set: nothing to write
         int n = std::fprintf(f, "%s\t%d\t", v->name, static_cast<int>(v->type));
+        if (n < 0) return false;
         if (v->type == VAR_INT) {
-            n = n < 0 ? n : std::fprintf(f, "%d\n", *static_cast<const int32_t*>(v->value));
+            n = std::fprintf(f, "%d\n", *static_cast<const int32_t*>(v->value));
         } else if (v->type == VAR_REAL) {
-            n = n < 0 ? n : std::fprintf(f, "%f\n", static_cast<double>(*static_cast<const float*>(v->value)));
+            n = write_real(f, *static_cast<const float*>(v->value));
         } else {
-            n = n < 0 ? n : std::fprintf(f, "%s\n", static_cast<const char*>(v->value));
+            n = std::fprintf(f, "%s\n", static_cast<const char*>(v->value));
         }
-        ok = n >= 0;
+        if (n < 0) return false;
     }
-    if (std::ferror(f)) ok = false;
-    if (std::fclose(f) != 0) ok = false;
+    return true;
+}
+
+int var_store_save() {
+    if (g_store.path == nullptr) return 0;
+    const std::string fresh = std::string(g_store.path) + ".new";
+    FILE* f = crt::fopen(fresh.c_str(), "w");
+    if (f == nullptr) return 0;
+    bool ok = write_variables(f) && !std::ferror(f);
+    ok = std::fclose(f) == 0 && ok;
+    ok = ok && MoveFileExA(fresh.c_str(), g_store.path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) crt::remove(fresh.c_str());
     return ok ? 1 : 0;
 }
 

@@ -1,7 +1,10 @@
 // The typed variable store: named integers, reals and texts kept in a list and persisted
 // in a text file, one "name<TAB>type<TAB>value" line per variable. Loading merges a table
 // of defaults for names missing from the file and writes the merged set back at once.
-// Names and texts are byte strings compared exactly; in the file they are single tokens.
+// Names and texts are byte strings compared exactly; in the file they are single tokens, so
+// setters refuse (with a failing result, changing nothing) a name or text that is empty,
+// holds white space or Ctrl-Z, or is longer than 4095 bytes, and a real that is not finite:
+// whatever a setter accepts reads back the same after a save and a load.
 // Not thread-safe: meant for the main thread.
 #pragma once
 
@@ -33,17 +36,18 @@ VarStore& var_store();
 // Remembers the path, reads the file (when it opens), adds the missing defaults and saves;
 // returns what the save returns.
 int var_store_load(const char* path, const VarDefault* defaults, int count);
-// Writes every variable to the remembered path: 1, or 0 when there is no path or the file
-// cannot be opened, written or closed.
+// Writes every variable to "<path>.new" and renames it over the remembered path: 1, or 0
+// when there is no path or the new file cannot be written whole (the old file then stays).
 int var_store_save();
 // Frees every variable and the remembered path.
 void var_store_release();
 
-void var_set_int(const char* name, int32_t value);
+// Setters: 1 when stored, 0 when refused (see above) or out of memory.
+int var_set_int(const char* name, int32_t value);
 int var_get_int(const char* name, int32_t* out);  // 1 with the value for a VAR_INT, else 0
-void var_set_real(const char* name, float value);
+int var_set_real(const char* name, float value);
 int var_get_real(const char* name, float* out);   // 1 with the value for a VAR_REAL, else 0
-const char* var_set_text(const char* name, const char* text);  // the stored copy
+const char* var_set_text(const char* name, const char* text);  // the stored copy, or none
 const char* var_get_text(const char* name);  // the text of a VAR_TEXT, else none
 
 Variable* var_find(const char* name);

@@ -424,6 +424,12 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* found);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* found);
 BOOL FindClose(HANDLE search);
 void GlobalMemoryStatus(LPMEMORYSTATUS status);
+// Renames a file, replacing an existing file (never a folder or a device) with
+// MOVEFILE_REPLACE_EXISTING; MOVEFILE_WRITE_THROUGH returns once the data and the new name
+// are on the disk.
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
+BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
 // Formats at most 1024 characters and the NUL into out.
 int wsprintfA(LPSTR out, LPCSTR format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -3,12 +3,15 @@
 // are written with '\'. A file search lists its folder once, sorted by name as NTFS
 // does, matching '*' and '?' without regard to ASCII case ("*.*" matches every name).
 // Entries are classified without following links; names that do not fit MAX_PATH are
-// left out.
+// left out. A move replaces only a regular file or a link, never a folder, FIFO or device.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,6 +97,56 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR path) {
     return copy_windows_path(cwd, path, size);
 }
 
+static DWORD error_from_errno(int error) {
+    switch (error) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    default: return ERROR_ACCESS_DENIED;
+    }
+}
+
+// Flushes a file or folder to the disk; false when that fails.
+static bool sync_path(const std::string& path, int flags) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | flags);
+    if (fd < 0) return false;
+    bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+static std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
+    const std::string from = win32_unix_path(existing);
+    const std::string to = win32_unix_path(replacement);
+    struct stat target;
+    if (lstat(to.c_str(), &target) == 0 && (flags & MOVEFILE_REPLACE_EXISTING) != 0 &&
+        !S_ISREG(target.st_mode) && !S_ISLNK(target.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const bool through = (flags & MOVEFILE_WRITE_THROUGH) != 0;
+    if (through && !sync_path(from, 0)) {
+        SetLastError(error_from_errno(errno));
+        return FALSE;
+    }
+    const unsigned how = (flags & MOVEFILE_REPLACE_EXISTING) != 0 ? 0 : RENAME_NOREPLACE;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), how) != 0) {
+        SetLastError(error_from_errno(errno));
+        return FALSE;
+    }
+    if (through && !sync_path(folder_of(to), O_DIRECTORY)) {
+        SetLastError(error_from_errno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
 static char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 static bool wildcard_match(const char* pattern, const char* name) {
@@ -177,9 +230,7 @@ static void fill_found(const Search& search, const std::string& name, WIN32_FIND
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* found) {
     std::string path = win32_unix_path(pattern);
     size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string(".")
-                         : slash == 0                 ? std::string("/")
-                                                      : path.substr(0, slash);
+    std::string folder = folder_of(path);
     std::string name_pattern = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name_pattern.empty()) return INVALID_HANDLE_VALUE;
     const char* match = name_pattern == "*.*" ? "*" : name_pattern.c_str();

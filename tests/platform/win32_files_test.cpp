@@ -34,6 +34,42 @@ TEST(Win32Files, FopenAndRemoveTakeBackslashesAndTextMode) {
     EXPECT_EQ(crt::fopen(path.c_str(), "r"), nullptr);
 }
 
+TEST(Win32Files, MoveReplacesFilesButNeverFoldersOrFifos) {
+    test::TempDir dir;
+    const std::string from = dir.file("new");
+    struct Case {
+        const char* label;
+        const char* target;  // what stands at the destination: "file", "folder", "fifo" or none
+        DWORD flags;
+        BOOL moved;
+        DWORD error;
+    } cases[] = {
+        {"onto nothing", nullptr, 0, TRUE, 0},
+        {"over a file", "file", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, TRUE, 0},
+        {"over a file without the flag", "file", 0, FALSE, ERROR_ALREADY_EXISTS},
+        {"over a folder", "folder", MOVEFILE_REPLACE_EXISTING, FALSE, ERROR_ACCESS_DENIED},
+        {"over a fifo", "fifo", MOVEFILE_REPLACE_EXISTING, FALSE, ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        const std::string to = dir.file(c.label);
+        if (c.target != nullptr && std::strcmp(c.target, "file") == 0) test::write_file(to, "old");
+        if (c.target != nullptr && std::strcmp(c.target, "folder") == 0) mkdir(to.c_str(), 0700);
+        if (c.target != nullptr && std::strcmp(c.target, "fifo") == 0) mkfifo(to.c_str(), 0600);
+        test::write_file(from, "fresh");
+        SetLastError(0);
+        EXPECT_EQ(MoveFileExA(backslashed(from).c_str(), backslashed(to).c_str(), c.flags), c.moved) << c.label;
+        if (c.moved) {
+            EXPECT_EQ(test::read_file(to), "fresh") << c.label;
+            EXPECT_FALSE(test::file_exists(from)) << c.label;
+        } else {
+            EXPECT_EQ(GetLastError(), c.error) << c.label;
+            EXPECT_EQ(test::read_file(from), "fresh") << c.label;
+        }
+    }
+    EXPECT_FALSE(MoveFileExA(dir.file("absent").c_str(), dir.file("x").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST(Win32Files, SplitpathTakesBothSeparators) {
     struct Case {
         const char* path;

@@ -1,7 +1,16 @@
 // The variable store against a table of files: what a load keeps, how defaults merge, and
-// the file it writes back; then the setters and getters, and saves that fail.
+// the file it writes back; a table of values through set, save, load and get; then the
+// setters and getters, and saves that fail (a file size limit in a child process).
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -70,8 +79,10 @@ const FileCase FILE_CASES[] = {
     {"half line at the end is ignored", true, "a 0 1\nb 2", {}, {{"a", VAR_INT, "1"}}, "a\t0\t1\n"},
     {"name alone at the end is ignored", true, "a 1 1.5\nb", {}, {{"a", VAR_REAL, "1.500000"}},
      "a\t1\t1.500000\n"},
-    {"tiny real is written as 0.000000", true, "r 1 0.0000001", {}, {{"r", VAR_REAL, "0.000000"}},
-     "r\t1\t0.000000\n"},
+    {"tiny real keeps its value", true, "r 1 0.0000001", {}, {{"r", VAR_REAL, "0.000000"}},
+     "r\t1\t1.00000001e-07\n"},
+    {"real that is not finite is dropped", true, "a 1 nan\nb 1 inf\nc 1 1e60\nd 0 1\n", {},
+     {{"d", VAR_INT, "1"}}, "d\t0\t1\n"},
     {"long name and text are cut to 4095 characters", true,
      LONG_NAME + " 0 4\nt 2 " + LONG_NAME + "\nnext 0 9\n", {},
      {{std::string(4095, 'n'), VAR_INT, "4"}, {"t", VAR_TEXT, std::string(4095, 'n')}, {"next", VAR_INT, "9"}},
@@ -108,6 +119,118 @@ INSTANTIATE_TEST_SUITE_P(Files, VarStoreFiles, ::testing::ValuesIn(FILE_CASES),
                              return name;
                          });
 
+// One value through set, save, release, load and get, between two neighbours: an accepted
+// value reads back bit for bit and leaves its neighbours alone; a refused one is reported,
+// stored nowhere, and changes nothing already stored under the name.
+struct ValueCase {
+    const char* label;
+    std::string name;
+    int32_t type;
+    int32_t integer;
+    float real;
+    std::string text;
+    bool accepted;
+    bool name_ok = true;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.label; }
+
+ValueCase int_case(const char* label, int32_t v) { return {label, "value", VAR_INT, v, 0, "", true}; }
+ValueCase real_case(const char* label, float v, bool accepted = true) {
+    return {label, "value", VAR_REAL, 0, v, "", accepted};
+}
+ValueCase text_case(const char* label, std::string text, bool accepted) {
+    return {label, "value", VAR_TEXT, 0, 0, std::move(text), accepted};
+}
+ValueCase name_case(const char* label, std::string name) {
+    return {label, std::move(name), VAR_INT, 7, 0, "", false, false};
+}
+
+const ValueCase VALUE_CASES[] = {
+    int_case("int_min", INT32_MIN),
+    int_case("int_max", INT32_MAX),
+    real_case("half", 0.5f),
+    real_case("tiny", 0.0000001f),
+    real_case("tiny_negative", -0.0000001f),
+    real_case("negative_zero", -0.0f),
+    real_case("eight_digits", 0.123456789f),
+    real_case("largest", FLT_MAX),
+    real_case("subnormal", 1e-40f),
+    real_case("infinity", INFINITY, false),
+    real_case("not_a_number", NAN, false),
+    text_case("one_token", "abc", true),
+    text_case("digits", "-12.5e3", true),
+    text_case("shift_jis", "\x82\xA0\x82\xA2", true),
+    text_case("longest", std::string(4095, 't'), true),
+    text_case("too_long", std::string(4096, 't'), false),
+    text_case("empty", "", false),
+    text_case("two_words", "two words", false),
+    text_case("tab", "a\tb", false),
+    text_case("line_end", "a\nb", false),
+    text_case("carriage_return", "a\r", false),
+    text_case("vertical_tab_and_form_feed", "\v\f", false),
+    text_case("ctrl_z", "a\x1A", false),
+    name_case("name_with_space", "my name"),
+    name_case("empty_name", ""),
+    name_case("name_too_long", std::string(4096, 'n')),
+    name_case("name_with_ctrl_z", "n\x1A"),
+};
+
+int set_case(const ValueCase& c) {
+    if (c.type == VAR_INT) return var_set_int(c.name.c_str(), c.integer);
+    if (c.type == VAR_REAL) return var_set_real(c.name.c_str(), c.real);
+    return var_set_text(c.name.c_str(), c.text.c_str()) != nullptr ? 1 : 0;
+}
+
+class VarStoreValues : public ::testing::TestWithParam<ValueCase> {
+protected:
+    void TearDown() override { var_store_release(); }
+    test::TempDir dir_;
+};
+
+TEST_P(VarStoreValues, ReadBackAfterSaveAndLoad) {
+    const ValueCase& c = GetParam();
+    std::string path = dir_.file("vars.txt");
+    ASSERT_EQ(var_store_load(path.c_str(), nullptr, 0), 1);
+    var_set_int("before", 1);
+    if (c.name_ok) {
+        ASSERT_NE(var_set_text(c.name.c_str(), "old"), nullptr);
+    }
+    EXPECT_EQ(set_case(c), c.accepted ? 1 : 0);
+    var_set_text("after", "last");
+    ASSERT_EQ(var_store_save(), 1);
+    std::string written = test::read_file(path);
+    var_store_release();
+    ASSERT_EQ(var_store_load(path.c_str(), nullptr, 0), 1);
+    EXPECT_EQ(test::read_file(path), written);  // a load writes back what it read
+
+    int32_t before = 0;
+    EXPECT_EQ(var_get_int("before", &before), 1);
+    EXPECT_STREQ(var_get_text("after"), "last");
+    int count = 0;
+    for (const Variable* v = var_store().first; v; v = v->next) ++count;
+    EXPECT_EQ(count, c.name_ok ? 3 : 2) << written;
+    if (!c.name_ok) return;
+    const Variable* v = var_find(c.name.c_str());
+    ASSERT_NE(v, nullptr) << written;
+    if (!c.accepted) {
+        EXPECT_STREQ(var_get_text(c.name.c_str()), "old");  // the refused set changed nothing
+        return;
+    }
+    ASSERT_EQ(v->type, c.type);
+    if (c.type == VAR_INT) {
+        EXPECT_EQ(*static_cast<const int32_t*>(v->value), c.integer);
+    } else if (c.type == VAR_REAL) {
+        EXPECT_EQ(std::memcmp(v->value, &c.real, sizeof c.real), 0)
+            << *static_cast<const float*>(v->value) << " written as " << written;
+    } else {
+        EXPECT_EQ(static_cast<const char*>(v->value), c.text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, VarStoreValues, ::testing::ValuesIn(VALUE_CASES),
+                         [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.label; });
+
 TEST(VarStore, SettersGettersAndTypes) {
     int32_t i = 42;
     float r = 1.0f;
@@ -141,6 +264,22 @@ TEST(VarStore, SettersGettersAndTypes) {
     EXPECT_EQ(var_store().path, nullptr);
 }
 
+TEST(VarStore, ReloadFromTheRememberedPath) {
+    test::TempDir dir;
+    std::string path = dir.file("vars.txt");
+    test::write_file(path, "a 0 4\n");
+    ASSERT_EQ(var_store_load(path.c_str(), nullptr, 0), 1);
+    var_store_release();
+    ASSERT_EQ(var_store_load(path.c_str(), nullptr, 0), 1);
+    // The remembered copy is both the given path and the one replaced.
+    EXPECT_EQ(var_store_load(var_store().path, nullptr, 0), 1);
+    EXPECT_STREQ(var_store().path, path.c_str());
+    int32_t a = 0;
+    EXPECT_EQ(var_get_int("a", &a), 1);
+    EXPECT_EQ(a, 4);
+    var_store_release();
+}
+
 TEST(VarStore, FailedSavesReportZero) {
     EXPECT_EQ(var_store_save(), 0);  // no path yet
     test::TempDir dir;
@@ -152,12 +291,48 @@ TEST(VarStore, FailedSavesReportZero) {
     EXPECT_EQ(var_get_int("x", &x), 1);
     EXPECT_EQ(x, 1);
     var_store_release();
-    // Opens, but the data cannot be written out.
-    std::free(var_store().path);
-    var_store().path = strdup("/dev/full");
-    var_set_int("x", 1);
-    EXPECT_EQ(var_store_save(), 0);
+
+    // A folder in the file's place is never replaced.
+    std::string folder = dir.file("folder");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(var_store_load(folder.c_str(), &d, 1), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_FALSE(test::file_exists(folder + ".new"));
     var_store_release();
+}
+
+// A save and a load in a child process under a file size limit (as with `ulimit -f`), the
+// signal of the limit ignored, so every write past it fails as on a full disk: both report
+// 0, and the last good file stays whole with nothing left beside it.
+TEST(VarStore, SaveAndLoadPastAFileSizeLimitKeepTheLastGoodFile) {
+    test::TempDir dir;
+    std::string path = dir.file("vars.txt");
+    const std::string good = "score\t0\t12345\nname\t2\tsomebody\nratio\t1\t0.250000\n";
+    for (rlim_t limit : {rlim_t{0}, rlim_t{16}}) {
+        test::write_file(path, good);
+        ASSERT_EQ(var_store_load(path.c_str(), nullptr, 0), 1);
+        ASSERT_EQ(test::read_file(path), good);
+        var_set_int("score", 99999);
+        var_set_text("more", std::string(100, 'm').c_str());
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit fsize = {limit, limit};
+            setrlimit(RLIMIT_FSIZE, &fsize);
+            int saved = var_store_save();
+            var_store_release();
+            int loaded = var_store_load(path.c_str(), nullptr, 0);
+            _exit(saved * 2 + loaded);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "limit " << limit << ": save*2 + load";
+        EXPECT_EQ(test::read_file(path), good) << "limit " << limit;
+        EXPECT_FALSE(test::file_exists(path + ".new")) << "limit " << limit;
+        var_store_release();
+    }
 }
 
 }  // namespace
