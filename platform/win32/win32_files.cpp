@@ -1,7 +1,11 @@
 // Files, folders and paths. Callers write Windows-style paths; every file-system call
 // converts '\' to '/', and the paths reported back (module file name, current folder)
-// are written with '\'. A file search lists its folder once, sorted by name as NTFS
-// does, matching '*' and '?' without regard to ASCII case ("*.*" matches every name).
+// are written with '\'. crt::fopen opens regular files only: a folder, a device or a FIFO
+// in a file's place is refused without being opened for reading or writing, so it never
+// blocks. A file opened for reading in text mode (no 'b') reads as the Windows run-time
+// reads it: CR LF becomes LF (a lone CR stays) and Ctrl-Z ends the file; such a stream
+// cannot seek. Writing in text mode writes LF as it is, which both run-times read alike.
+// A file search lists its folder once, sorted by name as NTFS does, matching '*' and '?' without regard to ASCII case ("*.*" matches every name).
 // Entries are classified without following links; names that do not fit MAX_PATH are
 // left out. A move replaces only a regular file or a link, never a folder, FIFO or device.
 #include <dirent.h>
@@ -12,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,13 +43,108 @@ static DWORD copy_windows_path(const std::string& path, LPSTR out, DWORD size) {
     return static_cast<DWORD>(n);
 }
 
-FILE* crt::fopen(const char* path, const char* mode) {
-    // 't' (text mode) is the default here and not a mode glibc knows.
-    std::string posix_mode;
-    for (const char* m = mode; *m != '\0'; ++m) {
-        if (*m != 't') posix_mode += *m;
+namespace {
+
+// A text-mode reader over a file descriptor, behind a stdio stream.
+struct TextReader {
+    int fd;
+    bool ended;  // Ctrl-Z or the end of the file was reached
+    size_t pos;
+    size_t len;
+    unsigned char buffer[4096];
+};
+
+}  // namespace
+
+// The next byte of the file without taking it; -1 at the end, -2 on an error.
+static int text_peek(TextReader* t) {
+    if (t->pos == t->len) {
+        ssize_t n;
+        do {
+            n = read(t->fd, t->buffer, sizeof t->buffer);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) return n == 0 ? -1 : -2;
+        t->pos = 0;
+        t->len = static_cast<size_t>(n);
     }
-    return ::fopen(win32_unix_path(path).c_str(), posix_mode.c_str());
+    return t->buffer[t->pos];
+}
+
+static ssize_t text_read(void* cookie, char* out, size_t size) {
+    auto* t = static_cast<TextReader*>(cookie);
+    size_t n = 0;
+    while (n < size && !t->ended) {
+        int c = text_peek(t);
+        if (c == -2) return n > 0 ? static_cast<ssize_t>(n) : -1;
+        if (c == -1 || c == 0x1A) {
+            t->ended = true;
+            break;
+        }
+        ++t->pos;
+        if (c == '\r' && text_peek(t) == '\n') {
+            ++t->pos;
+            c = '\n';
+        }
+        out[n++] = static_cast<char>(c);
+    }
+    return static_cast<ssize_t>(n);
+}
+
+static int text_close(void* cookie) {
+    auto* t = static_cast<TextReader*>(cookie);
+    int result = close(t->fd);
+    std::free(t);
+    return result;
+}
+
+static FILE* text_stream(int fd) {
+    auto* t = static_cast<TextReader*>(std::calloc(1, sizeof(TextReader)));
+    FILE* f = t != nullptr ? fopencookie(t, "r", cookie_io_functions_t{text_read, nullptr, nullptr, text_close})
+                           : nullptr;
+    if (f == nullptr) {
+        std::free(t);
+        close(fd);
+        return nullptr;
+    }
+    t->fd = fd;
+    return f;
+}
+
+FILE* crt::fopen(const char* path, const char* mode) {
+    int access = 0;
+    const char* posix_mode = nullptr;
+    switch (mode[0]) {
+    case 'r': access = O_RDONLY; posix_mode = "r"; break;
+    case 'w': access = O_WRONLY | O_CREAT | O_TRUNC; posix_mode = "w"; break;
+    case 'a': access = O_WRONLY | O_CREAT | O_APPEND; posix_mode = "a"; break;
+    default: errno = EINVAL; return nullptr;
+    }
+    const bool update = std::strchr(mode, '+') != nullptr;
+    const bool binary = std::strchr(mode, 'b') != nullptr;
+    if (update) {
+        access = (access & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+        posix_mode = mode[0] == 'r' ? "r+" : mode[0] == 'w' ? "w+" : "a+";
+    }
+    const std::string unix_path = win32_unix_path(path);
+    // Whatever is not a regular file is refused before it is opened; the check after the
+    // open (without blocking) covers a swap in between.
+    struct stat st {};
+    if (stat(unix_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    int fd = open(unix_path.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) return nullptr;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (mode[0] == 'r' && !update && !binary) return text_stream(fd);
+    FILE* f = fdopen(fd, posix_mode);
+    if (f == nullptr) close(fd);
+    return f;
 }
 
 int crt::remove(const char* path) { return ::remove(win32_unix_path(path).c_str()); }

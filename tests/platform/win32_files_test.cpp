@@ -1,4 +1,5 @@
 // Files, folders and paths: Windows-style paths on a real temporary folder.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,71 @@ TEST(Win32Files, MoveReplacesFilesButNeverFoldersOrFifos) {
     }
     EXPECT_FALSE(MoveFileExA(dir.file("absent").c_str(), dir.file("x").c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// The whole of a file read through crt::fopen in the given mode, byte by byte.
+std::string read_through(const std::string& path, const char* mode) {
+    FILE* f = crt::fopen(path.c_str(), mode);
+    if (f == nullptr) return "<not opened>";
+    std::string out;
+    for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<char>(c));
+    std::fclose(f);
+    return out;
+}
+
+TEST(Win32Files, TextModeReadsAsTheWindowsRunTime) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::string text;  // what "r" and "rt" read
+    };
+    const std::string across(4095, 'x');  // CR as the last byte of a 4096-byte read
+    const Case cases[] = {
+        {"CR LF becomes LF", "a\r\nb\r\n", "a\nb\n"},
+        {"lone CR stays", "a\rb\r", "a\rb\r"},
+        {"CR CR LF keeps the first CR", "a\r\r\nb", "a\r\nb"},
+        {"LF CR stays", "a\n\rb", "a\n\rb"},
+        {"Ctrl-Z ends the file", "FULLSCREEN 0\x1a\r\nWIDTH 9", "FULLSCREEN 0"},
+        {"CR before Ctrl-Z stays", "a\r\x1a", "a\r"},
+        {"CR LF split between reads", across + "\r\nz", across + "\nz"},
+        {"empty file", "", ""},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        test::write_file(dir.file("t.txt"), c.bytes);
+        EXPECT_EQ(read_through(dir.file("t.txt"), "r"), c.text) << c.label;
+        EXPECT_EQ(read_through(dir.file("t.txt"), "rt"), c.text) << c.label;
+        EXPECT_EQ(read_through(dir.file("t.txt"), "rb"), c.bytes) << c.label;
+    }
+}
+
+// A folder, a device or a FIFO (with nobody at its other end) where a file is expected is
+// refused in every mode without blocking, and nothing is created or truncated.
+TEST(Win32Files, OnlyRegularFilesOpen) {
+    test::TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(dir.file("fifo").c_str(), dir.file("link_to_fifo").c_str()), 0);
+    test::write_file(dir.file("plain"), "abc");
+    ASSERT_EQ(symlink(dir.file("plain").c_str(), dir.file("link_to_plain").c_str()), 0);
+    for (const char* mode : {"r", "rt", "rb", "r+", "w", "wb", "a", "ab+"}) {
+        for (const std::string& path : {dir.file("fifo"), dir.file("folder"), dir.file("link_to_fifo"),
+                                        std::string("/dev/null"), std::string("/dev/zero")}) {
+            FILE* f = crt::fopen(backslashed(path).c_str(), mode);
+            EXPECT_EQ(f, nullptr) << path << " " << mode;
+            if (f != nullptr) std::fclose(f);
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.file("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(read_through(dir.file("link_to_plain"), "rb"), "abc");
+    EXPECT_EQ(read_through(dir.file("plain"), "r"), "abc");
+    FILE* f = crt::fopen(dir.file("plain").c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputs("d", f);
+    std::fclose(f);
+    EXPECT_EQ(test::read_file(dir.file("plain")), "abcd");
 }
 
 TEST(Win32Files, SplitpathTakesBothSeparators) {

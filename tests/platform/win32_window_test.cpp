@@ -1,7 +1,11 @@
 // Windows, the message queue and input on SDL's dummy video driver: real SDL windows
 // and real SDL events pushed into SDL's queue.
 #include <SDL.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -260,6 +264,46 @@ TEST_F(Win32Window, TerminationSignalsArePostedAsEndSession) {
         ASSERT_EQ(got.size(), 1u) << sig;
         EXPECT_EQ(got[0].message, static_cast<UINT>(WM_ENDSESSION));
         EXPECT_EQ(got[0].hwnd, window);
+    }
+}
+
+// A process held in a blocking call (an open of a FIFO with no writer, which the handler's
+// restart resumes) still ends on the signal, with exit code 0. (The three signals share
+// the handler; the test above shows each of them taken.)
+TEST(Win32Signals, EndTheProcessDuringABlockingCall) {
+    test::TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (int sig : {SIGTERM}) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            win32_signals_install();
+            (void)!write(ready[1], "r", 1);
+            open(fifo.c_str(), O_RDONLY);
+            _exit(9);
+        }
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+        usleep(100000);  // into the open
+        kill(child, sig);
+        int status = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 300 && done == 0; ++i) {
+            done = waitpid(child, &status, WNOHANG);
+            if (done == 0) usleep(100000);
+        }
+        if (done == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        ASSERT_NE(done, 0) << "still blocked after signal " << sig;
+        EXPECT_TRUE(WIFEXITED(status)) << sig;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << sig;
     }
 }
 

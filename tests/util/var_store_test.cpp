@@ -88,6 +88,8 @@ const FileCase FILE_CASES[] = {
      {{std::string(4095, 'n'), VAR_INT, "4"}, {"t", VAR_TEXT, std::string(4095, 'n')}, {"next", VAR_INT, "9"}},
      std::string(4095, 'n') + "\t0\t4\nt\t2\t" + std::string(4095, 'n') + "\nnext\t0\t9\n"},
     {"empty file", true, "", {}, {}, ""},
+    {"text mode: CR LF line ends, Ctrl-Z ends the file", true, "t\t2\tabc\r\na\t0\t5\x1a\r\nb\t0\t6\r\n", {},
+     {{"t", VAR_TEXT, "abc"}, {"a", VAR_INT, "5"}}, "t\t2\tabc\na\t0\t5\n"},
 };
 
 class VarStoreFiles : public ::testing::TestWithParam<FileCase> {
