@@ -22,13 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         crop_apply(&sprite, c);
     }
     texture_registry_shutdown();
-    for (CropEntry* c = texture_registry().crops; c != nullptr;) {
-        CropEntry* next = c->next;
-        std::free(c->name);
-        std::free(c->texture_name);
-        std::free(c);
-        c = next;
-    }
-    texture_registry().crops = nullptr;
+    crop_table_release();
     return 0;
 }

@@ -5,6 +5,10 @@
 // not fit its body or one of whose texts reaches outside it, is skipped (nothing of it is
 // registered) and reading goes on with the next header. A body size beyond what is left of
 // the file ends the reading before anything is allocated, as reading it would fail.
+// The crop list has a tail pointer and a name index beside it; the index holds, for each
+// name, the oldest crop whose stored hash is the name's (no other can ever be found). A
+// crop chunk's body is kept whole as the texts of its crops; crop_add copies its two texts
+// into a block of their own. Blocks are listed so that crop_table_release frees them.
 #include "resources/texture_pack.h"
 
 #include <cstdio>
@@ -15,6 +19,48 @@
 #include "render/graphics.h"
 #include "resources/texture_registry.h"
 #include "sprites/quad_sprite.h"
+#include "util/name_index.h"
+
+namespace {
+
+// Text storage that crops point into.
+struct CropTexts {
+    CropTexts* next;
+    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+}  // namespace
+
+static CropEntry* g_crop_last;     // tail of the crop list; none when the list is empty
+static NameIndex g_crops_by_name;  // findable crops
+static CropTexts* g_crop_texts;    // every text block
+
+static CropTexts* texts_alloc(size_t size) {
+    return static_cast<CropTexts*>(std::malloc(sizeof(CropTexts) + (size != 0 ? size : 1)));
+}
+
+// Hands a block that crops point into to the crop table.
+static void texts_keep(CropTexts* block) {
+    block->next = g_crop_texts;
+    g_crop_texts = block;
+}
+
+// Appends a crop whose texts live in a text block; none when memory runs out.
+static CropEntry* crop_link(char* name, char* texture_name, uint32_t hash, uint32_t aux, float u,
+                            float v, float du, float dv) {
+    auto* crop = static_cast<CropEntry*>(std::calloc(1, sizeof(CropEntry)));
+    if (crop == nullptr) return nullptr;
+    if (hash == name_hash(name) && !name_index_add(&g_crops_by_name, name, crop)) {
+        std::free(crop);
+        return nullptr;
+    }
+    *crop = CropEntry{name, texture_name, hash, aux, u, v, du, dv, nullptr};
+    CropEntry*& head = texture_registry().crops;
+    if (head == nullptr) head = crop;
+    else g_crop_last->next = crop;
+    g_crop_last = crop;
+    return crop;
+}
 
 static uint32_t read_le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -36,9 +82,13 @@ void pack_scramble(uint8_t* data, size_t size, uint32_t key) {
     }
 }
 
-// True when a zero-terminated text starts at offset and ends inside the body.
-static bool text_inside(const uint8_t* body, uint32_t size, uint32_t offset) {
-    return offset < size && std::memchr(body + offset, 0, size - offset) != nullptr;
+// True when a zero-terminated text starts at offset and ends inside the body, within
+// limit characters.
+static bool text_inside(const uint8_t* body, uint32_t size, uint32_t offset,
+                        uint32_t limit = UINT32_MAX) {
+    if (offset >= size) return false;
+    const uint32_t span = size - offset <= limit ? size - offset : limit + 1;
+    return std::memchr(body + offset, 0, span) != nullptr;
 }
 
 static void read_texture_chunk(uint8_t* body, uint32_t size, uint32_t key) {
@@ -55,50 +105,64 @@ static void read_texture_chunk(uint8_t* body, uint32_t size, uint32_t key) {
                         reinterpret_cast<const char*>(body + name_offset));
 }
 
-static void read_crop_chunk(const uint8_t* body, uint32_t size) {
-    if (size < 4) return;
-    const uint32_t count = read_le32(body);
-    if (count > (size - 4) / PACK_CROP_RECORD_SIZE) return;
+// Lists the crops of a chunk with their texts in its body, which the crop table then
+// keeps; a chunk that lists nothing is freed again.
+static void read_crop_chunk(CropTexts* block, uint32_t size) {
+    uint8_t* body = block->bytes();
+    const uint32_t count = size < 4 ? 0 : read_le32(body);
+    bool sound = size >= 4 && count <= (size - 4) / PACK_CROP_RECORD_SIZE;
     const uint8_t* records = body + 4;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; sound && i < count; ++i) {
         const uint8_t* r = records + i * PACK_CROP_RECORD_SIZE;
-        if (!text_inside(body, size, read_le32(r)) || !text_inside(body, size, read_le32(r + 4))) return;
+        sound = text_inside(body, size, read_le32(r), CROP_TEXT_MAX) &&
+                text_inside(body, size, read_le32(r + 4), CROP_TEXT_MAX);
     }
-    for (uint32_t i = 0; i < count; ++i) {
+    CropEntry* added = nullptr;
+    for (uint32_t i = 0; sound && i < count; ++i) {
         const uint8_t* r = records + i * PACK_CROP_RECORD_SIZE;
-        crop_add(reinterpret_cast<const char*>(body + read_le32(r)),
-                 reinterpret_cast<const char*>(body + read_le32(r + 4)), read_le32(r + 8),
-                 read_le32(r + 12), read_float(r + 16), read_float(r + 20), read_float(r + 24),
-                 read_float(r + 28));
+        CropEntry* crop = crop_link(reinterpret_cast<char*>(body + read_le32(r)),
+                                    reinterpret_cast<char*>(body + read_le32(r + 4)), read_le32(r + 8),
+                                    read_le32(r + 12), read_float(r + 16), read_float(r + 20),
+                                    read_float(r + 24), read_float(r + 28));
+        if (crop == nullptr) break;
+        added = crop;
     }
+    if (added != nullptr) texts_keep(block);
+    else std::free(block);
 }
 
-// The bytes left in the file from the current position; a file whose length cannot be
-// learnt reports as much as a body size can say.
-static uint64_t bytes_left(FILE* f) {
-    long here = std::ftell(f);
-    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return UINT32_MAX;
+// The length of the file, or more than PACK_FILE_MAX when it cannot be learnt.
+static uint64_t file_length(FILE* f) {
+    if (std::fseek(f, 0, SEEK_END) != 0) return UINT64_MAX;
     long end = std::ftell(f);
-    std::fseek(f, here, SEEK_SET);
-    return end >= here ? static_cast<uint64_t>(end - here) : 0;
+    if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) return UINT64_MAX;
+    return static_cast<uint64_t>(end);
 }
 
 void texture_pack_read(const char* path, uint32_t key) {
     FILE* f = crt::fopen(path, "rb");
     if (f == nullptr) return;
+    uint64_t left = file_length(f);
+    if (left > PACK_FILE_MAX) left = 0;
     uint8_t header[PACK_HEADER_SIZE];
-    while (std::fread(header, 1, sizeof header, f) == sizeof header) {
+    while (left >= sizeof header && std::fread(header, 1, sizeof header, f) == sizeof header) {
+        left -= sizeof header;
         const uint32_t tag = read_le32(header) ^ key;
         const uint32_t size = read_le32(header + 4);
         if (tag != PACK_TAG_TEXTURE && tag != PACK_TAG_CROP) continue;
-        if (size > bytes_left(f)) break;
-        auto* body = static_cast<uint8_t*>(std::malloc(size != 0 ? size : 1));
-        if (body == nullptr) continue;
-        if (std::fread(body, 1, size, f) == size) {
-            if (tag == PACK_TAG_TEXTURE) read_texture_chunk(body, size, key);
-            if (tag == PACK_TAG_CROP) read_crop_chunk(body, size);
+        if (size > left) break;
+        // A crop chunk's body becomes the text block of its crops; a texture chunk's is
+        // freed once its image is registered.
+        CropTexts* block = texts_alloc(size);
+        if (block == nullptr) continue;
+        const bool whole = std::fread(block->bytes(), 1, size, f) == size;
+        left -= size;
+        if (whole && tag == PACK_TAG_CROP) {
+            read_crop_chunk(block, size);
+            continue;
         }
-        std::free(body);
+        if (whole) read_texture_chunk(block->bytes(), size, key);
+        std::free(block);
     }
     std::fclose(f);
 }
@@ -110,44 +174,39 @@ void texture_pack_load(const char* name) {
     texture_pack_read(path, PACK_KEY);
 }
 
-static char* copy_text(const char* text) {
-    size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(std::malloc(n));
-    if (copy != nullptr) std::memcpy(copy, text, n);
-    return copy;
-}
-
 CropEntry* crop_add(const char* name, const char* texture_name, uint32_t hash, uint32_t aux,
                     float u, float v, float du, float dv) {
-    auto* crop = static_cast<CropEntry*>(std::calloc(1, sizeof(CropEntry)));
-    if (crop == nullptr) return nullptr;
-    crop->name = copy_text(name);
-    crop->texture_name = copy_text(texture_name);
-    if (crop->name == nullptr || crop->texture_name == nullptr) {
-        std::free(crop->name);
-        std::free(crop->texture_name);
-        std::free(crop);
-        return nullptr;
-    }
-    crop->hash = hash;
-    crop->aux = aux;
-    crop->u = u;
-    crop->v = v;
-    crop->du = du;
-    crop->dv = dv;
-    CropEntry** tail = &texture_registry().crops;
-    while (*tail != nullptr) tail = &(*tail)->next;
-    *tail = crop;
+    const size_t name_size = std::strlen(name) + 1;
+    const size_t texture_size = std::strlen(texture_name) + 1;
+    CropTexts* block = texts_alloc(name_size + texture_size);
+    if (block == nullptr) return nullptr;
+    char* texts = reinterpret_cast<char*>(block->bytes());
+    std::memcpy(texts, name, name_size);
+    std::memcpy(texts + name_size, texture_name, texture_size);
+    CropEntry* crop = crop_link(texts, texts + name_size, hash, aux, u, v, du, dv);
+    if (crop != nullptr) texts_keep(block);
+    else std::free(block);
     return crop;
 }
 
 CropEntry* crop_find(const char* name) {
-    if (name == nullptr) return nullptr;
-    const uint32_t h = name_hash(name);
-    for (CropEntry* c = texture_registry().crops; c != nullptr; c = c->next) {
-        if (c->hash == h && std::strcmp(c->name, name) == 0) return c;
+    return static_cast<CropEntry*>(name_index_find(g_crops_by_name, name));
+}
+
+void crop_table_release() {
+    for (CropEntry* c = texture_registry().crops; c != nullptr;) {
+        CropEntry* next = c->next;
+        std::free(c);
+        c = next;
     }
-    return nullptr;
+    while (g_crop_texts != nullptr) {
+        CropTexts* next = g_crop_texts->next;
+        std::free(g_crop_texts);
+        g_crop_texts = next;
+    }
+    texture_registry().crops = nullptr;
+    g_crop_last = nullptr;
+    name_index_clear(&g_crops_by_name);
 }
 
 void crop_apply(Sprite* sprite, const CropEntry* crop) {

@@ -5,6 +5,9 @@
 // are scrambled; a "CROP" body holds a record count, 32-byte crop records and the texts
 // they point to. Loading registers each image in the texture registry under its name and
 // appends the crops to the registry's crop list; a crop can then be put on a quad sprite.
+// Limits: a pack file larger than PACK_FILE_MAX is refused unread, and a crop text longer
+// than CROP_TEXT_MAX characters makes its chunk damaged. The crops of one chunk share one
+// copy of the chunk, so their memory is the chunk's size plus one CropEntry per record.
 #pragma once
 
 #include <cstddef>
@@ -22,10 +25,12 @@ constexpr uint32_t PACK_TAG_CROP = 0x504F5243u;     // "CROP"
 constexpr uint32_t PACK_HEADER_SIZE = 8;
 constexpr uint32_t PACK_TEXTURE_FIELDS_SIZE = 12;  // name offset, data offset, data size
 constexpr uint32_t PACK_CROP_RECORD_SIZE = 32;
+constexpr uint64_t PACK_FILE_MAX = 512ull << 20;
+constexpr uint32_t CROP_TEXT_MAX = 255;
 
 struct CropEntry {
-    char* name;          // heap copy
-    char* texture_name;  // the TextureEntry it lies on, by name
+    char* name;          // heap copy, shared by the crops of one chunk
+    char* texture_name;  // the TextureEntry it lies on, by name (a copy, as the name)
     uint32_t hash;       // name_hash of the name, as stored in the pack
     uint32_t aux;        // carried, not interpreted
     float u, v;          // top-left corner in texture coordinates
@@ -45,8 +50,10 @@ void pack_scramble(uint8_t* data, size_t size, uint32_t key);
 // Appends a crop with copies of both texts; none when memory runs out.
 CropEntry* crop_add(const char* name, const char* texture_name, uint32_t hash, uint32_t aux,
                     float u, float v, float du, float dv);
-// The oldest crop of that name (case-sensitive), found through its stored hash; or none.
+// The oldest crop of that name (case-sensitive) whose stored hash is the name's; or none.
 CropEntry* crop_find(const char* name);
+// Frees every crop and empties the list (the registry's start does this).
+void crop_table_release();
 // Gives the sprite the crop's texture, its texture rectangle and its size in texels; the
 // sprite stays unchanged for no crop or a texture that is not registered.
 void crop_apply(Sprite* sprite, const CropEntry* crop);

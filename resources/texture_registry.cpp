@@ -3,6 +3,9 @@
 // Marks are saved entry counts released newest first; a mark above the current count
 // (released out of order) releases nothing. A failed load or creation leaves the
 // registry exactly as it was. All textures are managed, so a device reset needs nothing.
+// Beside the list, a tail pointer makes registering constant and a name index (the oldest
+// entry of each name) makes finding constant: entries leave newest first, so an indexed
+// entry leaves only with every later entry of its name.
 #include "resources/texture_registry.h"
 
 #include <cstdlib>
@@ -10,25 +13,26 @@
 
 #include "platform/d3dx9/d3dx9.h"
 #include "render/graphics.h"
+#include "resources/texture_pack.h"
 #include "sprites/quad_kind.h"
+#include "util/name_index.h"
 
 static TextureRegistry g_registry;
+static TextureEntry* g_last;     // tail of the entry list; none when empty
+static NameIndex g_by_name;      // the oldest entry of each name
 
 TextureRegistry& texture_registry() { return g_registry; }
 
 void texture_registry_init() {
+    crop_table_release();
     std::memset(&g_registry, 0, sizeof(g_registry));
+    g_last = nullptr;
+    name_index_clear(&g_by_name);
     quad_tables_init();
     registry_mark(&g_registry.base_mark);
 }
 
 void texture_registry_shutdown() { registry_release_to(&g_registry.base_mark); }
-
-static void unlink_entry(TextureEntry* entry) {
-    TextureEntry** link = &g_registry.textures;
-    while (*link != nullptr && *link != entry) link = &(*link)->next;
-    if (*link == entry) *link = entry->next;
-}
 
 // Appends a zeroed entry, lets `create` make its texture (and fill the image size), and
 // completes the entry on success; on failure the entry is unlinked and freed again.
@@ -36,9 +40,10 @@ template <typename Create>
 static TextureEntry* registry_add(const char* name, Create create) {
     TextureEntry* entry = static_cast<TextureEntry*>(std::calloc(1, sizeof(TextureEntry)));
     if (entry == nullptr) return nullptr;
-    TextureEntry** tail = &g_registry.textures;
-    while (*tail != nullptr) tail = &(*tail)->next;
-    *tail = entry;
+    TextureEntry* const last_before = g_last;
+    if (last_before != nullptr) last_before->next = entry;
+    else g_registry.textures = entry;
+    g_last = entry;
     const int32_t count_before = g_registry.count;
     g_registry.count += 1;
 
@@ -46,15 +51,18 @@ static TextureEntry* registry_add(const char* name, Create create) {
     const bool created = create(entry, &texture) && texture != nullptr;
     const size_t name_size = std::strlen(name) + 1;
     char* name_copy = created ? static_cast<char*>(std::malloc(name_size)) : nullptr;
-    if (name_copy == nullptr) {
+    if (name_copy != nullptr) std::memcpy(name_copy, name, name_size);
+    if (name_copy == nullptr || !name_index_add(&g_by_name, name_copy, entry)) {
         if (texture != nullptr) texture->Release();
-        unlink_entry(entry);
+        if (last_before != nullptr) last_before->next = nullptr;
+        else g_registry.textures = nullptr;
+        g_last = last_before;
+        std::free(name_copy);
         std::free(entry);
         g_registry.count = count_before;
         return nullptr;
     }
 
-    std::memcpy(name_copy, name, name_size);
     entry->name = name_copy;
     entry->hash = name_hash(name_copy);
     IDirect3DSurface9* level0 = nullptr;
@@ -107,12 +115,7 @@ TextureEntry* texture_create(IDirect3DDevice9* device, const char* name, int32_t
 }
 
 TextureEntry* texture_find(const char* name) {
-    if (name == nullptr) return nullptr;
-    const uint32_t h = name_hash(name);
-    for (TextureEntry* e = g_registry.textures; e != nullptr; e = e->next) {
-        if (e->hash == h && std::strcmp(e->name, name) == 0) return e;
-    }
-    return nullptr;
+    return static_cast<TextureEntry*>(name_index_find(g_by_name, name));
 }
 
 void registry_mark(RegistryMark* mark) { *mark = g_registry.count; }
@@ -120,12 +123,18 @@ void registry_mark(RegistryMark* mark) { *mark = g_registry.count; }
 void registry_release_to(RegistryMark* mark) {
     const int32_t m = *mark;
     if (m < 0 || m > g_registry.count) return;
+    TextureEntry* kept = nullptr;
     TextureEntry** cut = &g_registry.textures;
-    for (int32_t k = 0; k < m && *cut != nullptr; ++k) cut = &(*cut)->next;
+    for (int32_t k = 0; k < m && *cut != nullptr; ++k) {
+        kept = *cut;
+        cut = &kept->next;
+    }
     TextureEntry* e = *cut;
     *cut = nullptr;
+    g_last = kept;
     while (e != nullptr) {
         TextureEntry* next = e->next;
+        name_index_remove(&g_by_name, e->name, e);
         e->d3d_texture->Release();
         std::free(e->name);
         std::free(e);

@@ -114,23 +114,11 @@ protected:
     }
     void TearDown() override {
         texture_registry_shutdown();
-        free_crops();
+        crop_table_release();
         graphics_state().device = nullptr;
         device_->Release();
     }
 
-    // Crops are never released by the program; the test frees them so the next registry
-    // start leaks nothing.
-    static void free_crops() {
-        for (CropEntry* c = texture_registry().crops; c != nullptr;) {
-            CropEntry* next = c->next;
-            std::free(c->name);
-            std::free(c->texture_name);
-            std::free(c);
-            c = next;
-        }
-        texture_registry().crops = nullptr;
-    }
 
     std::string write_pack(const Bytes& bytes) {
         std::string path = dir_.file("test.pak");
@@ -236,6 +224,19 @@ TEST_F(TexturePackTest, CropsWithoutTextureOrHashLeaveTheSpriteAlone) {
     EXPECT_NE(crop_find("ghost"), nullptr);
     EXPECT_EQ(crop_find("misfiled"), nullptr);  // its stored hash is not its name's
     EXPECT_EQ(crop_find(nullptr), nullptr);
+    // A later crop of the name with the right hash is the one found.
+    CropEntry* filed = crop_add("misfiled", "any", name_hash("misfiled"), 1, 0, 0, 1, 1);
+    crop_add("misfiled", "any", name_hash("misfiled"), 2, 0, 0, 1, 1);
+    EXPECT_EQ(crop_find("misfiled"), filed);
+}
+
+// A pack file beyond the limit is refused before any of it is read: here a sparse file
+// whose first chunk is a sound texture.
+TEST_F(TexturePackTest, PackBeyondTheFileLimitIsRefusedUnread) {
+    std::string path = write_pack(good(png_));
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(PACK_FILE_MAX + 1)), 0);
+    texture_pack_read(path.c_str(), PACK_KEY);
+    EXPECT_EQ(texture_names(), std::vector<std::string>{});
 }
 
 TEST_F(TexturePackTest, IdenticalChunksDecodeAlikeAndUnknownHeadersAreNotSkipped) {
@@ -363,6 +364,12 @@ const Damage DAMAGES[] = {
     {"crop body without a count",
      [](const std::string& png) { return with(png, chunk(PACK_TAG_CROP, {1, 0})); },
      {"good", "after"}, {}},
+    {"crop text of the longest length",
+     [](const std::string& png) { return with(png, chunk(PACK_TAG_CROP, crop_body({"a", std::string(CROP_TEXT_MAX, 'n')}))); },
+     {"good", "after"}, {"a", std::string(CROP_TEXT_MAX, 'n')}},
+    {"crop text one longer than the longest",
+     [](const std::string& png) { return with(png, chunk(PACK_TAG_CROP, crop_body({"a", std::string(CROP_TEXT_MAX + 1, 'n')}))); },
+     {"good", "after"}, {}},
     {"sound crops between sound textures",
      [](const std::string& png) { return with(png, chunk(PACK_TAG_CROP, crop_body({"a", "b"}))); },
      {"good", "after"}, {"a", "b"}},
@@ -381,7 +388,7 @@ TEST_F(TexturePackTest, FuzzFindingsAreReadSafely) {
         for (TextureEntry* e = texture_registry().textures; e != nullptr; e = e->next) ++listed;
         EXPECT_EQ(listed, texture_registry().count);
         texture_registry_shutdown();
-        free_crops();
+        crop_table_release();
         texture_registry_init();
     }
     EXPECT_GT(files, 0);
@@ -394,7 +401,7 @@ TEST_F(TexturePackTest, DamagedPacksLoadWhatIsSound) {
         EXPECT_EQ(texture_names(), d.textures);
         EXPECT_EQ(crop_names(), d.crops);
         texture_registry_shutdown();
-        free_crops();
+        crop_table_release();
         texture_registry_init();
     }
 }
