@@ -17,8 +17,6 @@
 constexpr UINT MAX_TEXTURE_SIDE = 4096;
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 class Device9;
 
@@ -102,13 +100,9 @@ private:
     std::vector<Surface9*> levels_;
 };
 
-// The window side of a device: an SDL renderer and streaming texture on the window.
+// The window side of a device: the window whose pixels Present fills.
 struct Presenter {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int width = 0;
-    int height = 0;
     bool fullscreen = false;
 };
 
@@ -118,7 +112,7 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool fullscreen);
 // The client size of a window, and the desktop's display mode.
 void presenter_window_size(SDL_Window* window, UINT* width, UINT* height);
 void presenter_desktop_mode(UINT* width, UINT* height, UINT* refresh_rate);
-// Shows the back buffer; the streaming texture follows its size.
+// Shows the back buffer, fitted to the window's drawable as it is now.
 bool presenter_show(Presenter& p, const Surface9& back_buffer);
 void presenter_close(Presenter& p, bool window_alive);
 

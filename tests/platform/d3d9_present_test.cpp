@@ -1,0 +1,111 @@
+// Present on a real window (SDL's dummy driver), read back from the window's pixels: the
+// back buffer fitted to the window's size as it is at each Present, aspect kept, black
+// bars, alpha not shown.
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/win32/win32_window.h"
+#include "tests/support/support.h"
+
+namespace {
+
+struct FitCase {
+    const char* label;
+    int buffer_w, buffer_h;
+    D3DFORMAT format;
+    int window_w, window_h;
+    SDL_Rect picture;  // where the back buffer lands in the window
+};
+
+std::ostream& operator<<(std::ostream& os, const FitCase& c) { return os << c.label; }
+
+class PresentFit : public ::testing::TestWithParam<FitCase> {};
+
+// Unscaled cases get a pattern that differs at every pixel, scaled ones four flat
+// quadrants whose insides must come out exact. The top byte varies and must not show.
+uint32_t source_pixel(const FitCase& c, int x, int y, bool scaled) {
+    uint32_t alpha = static_cast<uint32_t>((x * 37 + y * 11) & 0xFF) << 24;
+    if (!scaled) return alpha | static_cast<uint32_t>(x * 5) << 16 | static_cast<uint32_t>(y * 7) << 8 | ((x ^ y) & 0xFF);
+    static const uint32_t QUADRANTS[4] = {0xE02010, 0x10E020, 0x2010E0, 0xF0F0F0};
+    return alpha | QUADRANTS[(x >= c.buffer_w / 2 ? 1 : 0) + (y >= c.buffer_h / 2 ? 2 : 0)];
+}
+
+TEST_P(PresentFit, BackBufferIsFittedToTheWindowAtEachPresent) {
+    const FitCase& c = GetParam();
+    const bool scaled = c.picture.w != c.buffer_w || c.picture.h != c.buffer_h;
+    HWND window = test::make_window(c.buffer_w, c.buffer_h);
+    ASSERT_NE(window, nullptr);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = static_cast<UINT>(c.buffer_w);
+    p.BackBufferHeight = static_cast<UINT>(c.buffer_h);
+    p.BackBufferFormat = c.format;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.hDeviceWindow = window;
+    p.Windowed = 1;
+    p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+              D3D_OK);
+    IDirect3DSurface9* rt = nullptr;
+    device->GetRenderTarget(0, &rt);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(rt->LockRect(&lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < c.buffer_h; ++y)
+        for (int x = 0; x < c.buffer_w; ++x)
+            static_cast<uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = source_pixel(c, x, y, scaled);
+    rt->UnlockRect();
+    rt->Release();
+    // A first Present at the window's first size, then the window changes.
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    SDL_Window* sdl = win32_sdl_window(window);
+    SDL_SetWindowSize(sdl, c.window_w, c.window_h);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    SDL_Surface* shown = SDL_GetWindowSurface(sdl);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->w, c.window_w);
+    ASSERT_EQ(shown->h, c.window_h);
+    const SDL_Rect& r = c.picture;
+    int wrong = 0;
+    for (int y = 0; y < c.window_h; ++y) {
+        for (int x = 0; x < c.window_w; ++x) {
+            const uint32_t got = static_cast<uint32_t*>(shown->pixels)[y * shown->pitch / 4 + x] & 0xFFFFFF;
+            uint32_t want = 0;
+            if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) {
+                // The source position of this pixel's centre; pixels whose taps lie in
+                // different quadrants are blends, not checked.
+                const double sx = (x - r.x + 0.5) * c.buffer_w / r.w - 0.5;
+                const double sy = (y - r.y + 0.5) * c.buffer_h / r.h - 0.5;
+                const int x0 = std::max(0, static_cast<int>(std::floor(sx))), y0 = std::max(0, static_cast<int>(std::floor(sy)));
+                const int x1 = std::min(c.buffer_w - 1, x0 + 1), y1 = std::min(c.buffer_h - 1, y0 + 1);
+                if (scaled && source_pixel(c, x0, y0, true) != source_pixel(c, x1, y1, true)) continue;
+                want = source_pixel(c, x0, y0, scaled) & 0xFFFFFF;
+            }
+            if (got != want && ++wrong <= 5)
+                ADD_FAILURE() << "window pixel " << x << "," << y << ": 0x" << std::hex << got << ", want 0x" << want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    device->Release();
+    d3d->Release();
+    DestroyWindow(window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, PresentFit,
+    ::testing::Values(
+        FitCase{"same_size_is_copied", 40, 30, D3DFMT_X8R8G8B8, 40, 30, {0, 0, 40, 30}},
+        FitCase{"alpha_of_the_back_buffer_is_not_shown", 40, 30, D3DFMT_A8R8G8B8, 40, 30, {0, 0, 40, 30}},
+        FitCase{"wider_window_bars_left_and_right", 40, 30, D3DFMT_X8R8G8B8, 100, 30, {30, 0, 40, 30}},
+        FitCase{"taller_window_scaled_bars_above_and_below", 40, 30, D3DFMT_A8R8G8B8, 80, 90, {0, 15, 80, 60}},
+        FitCase{"smaller_window_scaled_down", 40, 30, D3DFMT_X8R8G8B8, 20, 15, {0, 0, 20, 15}},
+        FitCase{"odd_sizes_scaled_and_centred", 37, 23, D3DFMT_X8R8G8B8, 101, 77, {0, 7, 101, 62}}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
