@@ -61,10 +61,12 @@ TEST_P(PresentFit, BackBufferIsFittedToTheWindowAtEachPresent) {
             static_cast<uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = source_pixel(c, x, y, scaled);
     rt->UnlockRect();
     rt->Release();
-    // A first Present at the window's first size, then the window changes.
+    // A first Present at the window's first size, then the window changes and its pixels
+    // are stale.
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     SDL_Window* sdl = win32_sdl_window(window);
     SDL_SetWindowSize(sdl, c.window_w, c.window_h);
+    SDL_FillRect(SDL_GetWindowSurface(sdl), nullptr, 0xFFFFFFFF);
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 
     SDL_Surface* shown = SDL_GetWindowSurface(sdl);
