@@ -1,10 +1,11 @@
 // Generates the project's sample data: the material data/sozai/frame.png (an ornate gilt
 // frame around a transparent window with a soft edge) and the picture
 // data/picture/sampledata.jpg (a colourful evening landscape with balloons and flowers,
-// full of lines and small detail so that stretching and rotation show). Both are
-// 1024 x 768, the 4:3 of the default screen. Everything is computed from fixed seeds,
-// so a run always writes the same pixels.
-// Usage: pakro_sample_data ROOT   (ROOT holds data/)
+// full of lines and small detail so that stretching and rotation show), both 1024 x 768,
+// the 4:3 of the default screen; and the image of the sample texture pack,
+// tools/sample_pack/icons.png (a play and a stop button side by side, 64 x 32).
+// Everything is computed from fixed seeds, so a run always writes the same pixels.
+// Usage: pakro_sample_data ROOT   (the project root, which holds data/ and tools/)
 #include <cstddef>
 #include <cstdio>
 // jpeglib.h uses size_t and FILE without including their headers.
@@ -87,7 +88,8 @@ float rounded_rect_distance(float x, float y, float cx, float cy, float half_w, 
     return outside + std::min(std::max(qx, qy), 0.0f) - radius;
 }
 
-bool write_png_rgba(const std::string& path, const std::vector<uint8_t>& rgba) {
+bool write_png_rgba(const std::string& path, const std::vector<uint8_t>& rgba, int width = WIDTH,
+                    int height = HEIGHT) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -99,11 +101,11 @@ bool write_png_rgba(const std::string& path, const std::vector<uint8_t>& rgba) {
     }
     png_init_io(png, file);
     png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, WIDTH, HEIGHT, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < HEIGHT; ++y) {
-        png_write_row(png, rgba.data() + static_cast<size_t>(y) * WIDTH * 4);
+    for (int y = 0; y < height; ++y) {
+        png_write_row(png, rgba.data() + static_cast<size_t>(y) * width * 4);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -383,6 +385,32 @@ std::vector<uint8_t> make_picture() {
     return rgb;
 }
 
+// The sample pack's image: on a transparent ground, a green play triangle in the left
+// 32 x 32 square and a red stop square in the right one, each on a dark rounded button.
+constexpr int ICONS_WIDTH = 64;
+constexpr int ICONS_HEIGHT = 32;
+
+std::vector<uint8_t> make_icons() {
+    std::vector<uint8_t> rgba(static_cast<size_t>(ICONS_WIDTH) * ICONS_HEIGHT * 4, 0);
+    for (int y = 0; y < ICONS_HEIGHT; ++y) {
+        for (int x = 0; x < ICONS_WIDTH; ++x) {
+            const bool play = x < 32;
+            const float px = (x % 32) + 0.5f, py = y + 0.5f;
+            const float button = rounded_rect_distance(px, py, 16.0f, 16.0f, 15.0f, 15.0f, 6.0f);
+            const bool mark = play ? px >= 11.0f && std::fabs(py - 16.0f) <= (px - 11.0f) * 0.6f && px <= 23.0f
+                                   : std::fabs(px - 16.0f) <= 6.0f && std::fabs(py - 16.0f) <= 6.0f;
+            const Color c = mark ? (play ? Color{0.2f, 0.8f, 0.3f} : Color{0.9f, 0.2f, 0.2f})
+                                 : Color{0.15f, 0.15f, 0.2f};
+            uint8_t* p = rgba.data() + (static_cast<size_t>(y) * ICONS_WIDTH + x) * 4;
+            p[0] = to_byte(c.r);
+            p[1] = to_byte(c.g);
+            p[2] = to_byte(c.b);
+            p[3] = to_byte(clamp01(0.5f - button));
+        }
+    }
+    return rgba;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -394,14 +422,20 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(root + "/data/sozai", error);
     std::filesystem::create_directories(root + "/data/picture", error);
+    std::filesystem::create_directories(root + "/tools/sample_pack", error);
     const std::string material = root + "/data/sozai/frame.png";
     const std::string picture = root + "/data/picture/sampledata.jpg";
+    const std::string icons = root + "/tools/sample_pack/icons.png";
     if (!write_png_rgba(material, make_material())) {
         std::fprintf(stderr, "cannot write %s\n", material.c_str());
         return 1;
     }
     if (!write_jpeg_rgb(picture, make_picture(), 88)) {
         std::fprintf(stderr, "cannot write %s\n", picture.c_str());
+        return 1;
+    }
+    if (!write_png_rgba(icons, make_icons(), ICONS_WIDTH, ICONS_HEIGHT)) {
+        std::fprintf(stderr, "cannot write %s\n", icons.c_str());
         return 1;
     }
     return 0;
