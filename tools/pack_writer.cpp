@@ -12,8 +12,9 @@
 // Before anything is written every image is loaded with the program's own texture loader,
 // so a pack holds only images that the program can show: a file that is no image, a
 // format the loader does not read or a cut-off file is refused. So are a pack without an
-// image, two textures or two crops of one name, and a crop that reaches outside its
-// texture (coordinates outside 0 to 1). On any error the tool says what and where, writes
+// image, two textures or two crops of one name, a crop that reaches outside its texture
+// (coordinates outside 0 to 1), and names or a pack beyond what the pack reader takes.
+// On any error the tool says what and where, writes
 // no output and exits with 1.
 #include <algorithm>
 #include <cerrno>
@@ -122,6 +123,10 @@ std::vector<Crop> read_crops(const std::string& path) {
         const std::string where = line_at + ": ";
         if (t.size() != 6 && t.size() != 7) {
             fail(where + "expected: crop texture u v du dv [aux]");
+        }
+        if (t[0].size() > CROP_TEXT_MAX || t[1].size() > CROP_TEXT_MAX) {
+            fail(where + "crop and texture names are at most " + std::to_string(CROP_TEXT_MAX) +
+                 " characters in a crop (the pack reader refuses longer ones)");
         }
         Crop c{t[0], t[1], 0, 0, 0, 0, 0, line_at};
         if (!parse_float(t[2], &c.u) || !parse_float(t[3], &c.v) || !parse_float(t[4], &c.du) ||
@@ -281,6 +286,10 @@ int main(int argc, char** argv) {
         put_chunk(&pack, PACK_TAG_TEXTURE, texture_body(image.name, std::move(image.data)));
     }
     if (have_crops) put_chunk(&pack, PACK_TAG_CROP, crop_body(crops));
+    if (pack.size() > PACK_FILE_MAX) {
+        fail("the pack would be larger than the pack reader reads (" +
+             std::to_string(PACK_FILE_MAX >> 20) + " MiB)");
+    }
 
     errno = 0;
     FILE* out = std::fopen(output.c_str(), "wb");

@@ -424,7 +424,7 @@ TEST(PackWriter, RefusesBadInputAndWritesNothing) {
     test::write_file(dir.file("anim.gif"), "GIF89a\x01\x00\x01\x00\x00\x00\x00;");
     std::filesystem::create_directory(dir.file("folder"));
     struct Case {
-        const char* crops;  // none: no crop list
+        std::string crops;  // empty: no crop list
         std::vector<std::string> images;
         std::string message;
         const char* output = "out.pak";
@@ -436,23 +436,25 @@ TEST(PackWriter, RefusesBadInputAndWritesNothing) {
         {"wide good -0.5 0 1.5 1\n", {"good.png"}, "crops.txt:1: crop 'wide' reaches outside its texture"},
         {"low good 0 0.5 1 0.75\n", {"good.png"}, "crops.txt:1: crop 'low' reaches outside its texture"},
         {"odd good nan 0 1 1\n", {"good.png"}, "crops.txt:1: crop 'odd' reaches outside its texture"},
+        {std::string(256, 'n') + " good 0 0 1 1\n", {"good.png"},
+         "crops.txt:1: crop and texture names are at most 255"},
         {"a good 0 0 1 1\nb good 0 0 1 1\na good 0 0 0.5 1\n", {"good.png"},
          "crops.txt:3: crop 'a' is given twice (first at " + dir.file("crops.txt") + ":1)"},
-        {nullptr, {"good.png", "good=cut.png"},
+        {"", {"good.png", "good=cut.png"},
          "texture 'good' is given twice: " + dir.file("good.png") + " and " + dir.file("cut.png")},
-        {nullptr, {"absent.png"}, "cannot read image " + dir.file("absent.png") + ": No such file"},
-        {nullptr, {"good.png", "text.png"}, "image " + dir.file("text.png") + " (texture 'text') does not load"},
-        {nullptr, {"anim.gif"}, "(texture 'anim') does not load"},
-        {nullptr, {"good.png", "cut.png"}, "(texture 'cut') does not load"},
-        {nullptr, {}, "no image given"},
+        {"", {"absent.png"}, "cannot read image " + dir.file("absent.png") + ": No such file"},
+        {"", {"good.png", "text.png"}, "image " + dir.file("text.png") + " (texture 'text') does not load"},
+        {"", {"anim.gif"}, "(texture 'anim') does not load"},
+        {"", {"good.png", "cut.png"}, "(texture 'cut') does not load"},
+        {"", {}, "no image given"},
         {"a good 0 0 1 1\n", {}, "no image given"},
-        {nullptr, {"good.png"}, "cannot write " + dir.file("missing/out.pak") + ": No such file", "missing/out.pak"},
-        {nullptr, {"good.png"}, "cannot write " + dir.file("folder") + ": Is a directory", "folder"},
+        {"", {"good.png"}, "cannot write " + dir.file("missing/out.pak") + ": No such file", "missing/out.pak"},
+        {"", {"good.png"}, "cannot write " + dir.file("folder") + ": Is a directory", "folder"},
     };
     for (const Case& c : cases) {
         const std::string output = dir.file(c.output);
         std::vector<std::string> argv = {test::binary_path("tools/pakro-pack"), output};
-        if (c.crops != nullptr) {
+        if (!c.crops.empty()) {
             test::write_file(dir.file("crops.txt"), c.crops);
             argv.insert(argv.end(), {"--crops", dir.file("crops.txt")});
         }
