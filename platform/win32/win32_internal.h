@@ -30,6 +30,10 @@ HWND win32_window_from_sdl_id(unsigned sdl_id);
 HWND win32_window_first();
 // The name of the SDL video driver in use, or none before video is up.
 const char* win32_video_driver();
+// Writes the window's legacy X11 title readably (SDL's is not). SDL writes its own again
+// whenever it makes the X window anew (SDL_CreateRenderer may), so that must be followed
+// by this too.
+void win32_window_title_refresh(SDL_Window* window);
 
 // Input state: the key table follows key messages as they are taken from the queue; the
 // physical table follows SDL's key events as they are pumped.

@@ -8,7 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "platform/win32/win32_window.h"
+#include "platform/win32/win32_internal.h"
 
 void win32_window_title_refresh(SDL_Window* window) {
     SDL_SysWMinfo info;
