@@ -3,6 +3,7 @@
 // compared with committed goldens. Loop frame 1 enters the launcher and frame 2 the
 // showcase, so the showcase's update k is loop frame k + 2.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,6 +62,49 @@ TEST(ShowcaseEndToEnd, WithoutMaterialOnlyCaptionsAndRectanglesShow) {
     ASSERT_EQ(images.size(), 1u);
     if (images[0].width == 0) return;
     EXPECT_TRUE(test::matches_golden("showcase_f0100_no_material", images[0]));
+}
+
+// A material of twice the screen's aspect, 1600 x 600 on 800 x 600: it shows at 800 x 300
+// between opaque black bars 150 pixels high that lie above the picture. The material is
+// opaque in a 40-pixel border (20 on the screen) and clear inside. At the end of the
+// stretch the picture covers the whole screen, so whatever lay above it in the bars' place
+// would show; the dimmer darkens everything but the black.
+TEST(ShowcaseEndToEnd, WideMaterialShowsBetweenOpaqueBlackBarsAboveThePicture) {
+    test::TempDir root;
+    const std::string exe = program_copy(root.path(), "pakro");
+    const uint32_t border = 0xFF20C060u;
+    test::Image wide;
+    wide.width = 1600;
+    wide.height = 600;
+    for (int y = 0; y < wide.height; ++y) {
+        for (int x = 0; x < wide.width; ++x) {
+            const bool edge = x < 40 || y < 40 || x >= wide.width - 40 || y >= wide.height - 40;
+            wide.pixels.push_back(edge ? border : 0x00000000u);
+        }
+    }
+    ASSERT_TRUE(test::png_write(root.file("data/sozai/wide.png"), wide, true));
+    const std::vector<test::Image> images = run_with_shots(exe, {{415, ""}}, root.path());
+    ASSERT_EQ(images.size(), 1u);
+    const test::Image& shot = images[0];
+    if (shot.width == 0) return;
+    ASSERT_EQ(shot.width, 800);
+    ASSERT_EQ(shot.height, 600);
+    for (int y : {0, 75, 149, 450, 525, 599}) {
+        for (int x = 0; x < 800; ++x) ASSERT_EQ(shot.at(x, y), 0xFF000000u) << "bar pixel " << x << "," << y;
+    }
+    // The border under the dimmer (black at alpha 128) at the material's four edges.
+    const uint32_t dimmed = 0xFF106030u;
+    for (auto [x, y] : {std::pair{400, 150}, {400, 449}, {0, 300}, {799, 300}, {10, 160}}) {
+        const uint32_t p = shot.at(x, y);
+        for (int shift : {0, 8, 16}) {
+            const int got = static_cast<int>((p >> shift) & 0xFF), want = static_cast<int>((dimmed >> shift) & 0xFF);
+            EXPECT_LE(std::abs(got - want), 2) << "material edge " << x << "," << y << ": " << std::hex << p;
+        }
+    }
+    // Inside the border the picture shows through the clear material.
+    const uint32_t inside = shot.at(200, 250);
+    EXPECT_NE(inside, 0xFF000000u);
+    EXPECT_NE(inside & 0xFFF0F0F0u, dimmed & 0xFFF0F0F0u);
 }
 
 // A module path too long for the scene's buffers leaves the current directory as it is
