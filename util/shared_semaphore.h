@@ -3,6 +3,8 @@
 // wait with a time-out, release units and learn the previous count. Built from a named
 // auto-reset event that wakes waiters and a named 20-byte section holding the count,
 // guarded by a spin lock inside the section. Errors are reported through GetLastError.
+// A process killed while it uses the semaphore wedges nobody: its lock is taken over and
+// only the units it held are lost.
 #pragma once
 
 #include "platform/win32/win32.h"
@@ -12,7 +14,7 @@ constexpr int SHARED_SEMAPHORE_NAME_MAX = 16;
 // The shared section as every process using the name sees it: 32-bit little-endian fields.
 struct SharedSemaphoreSection {
     volatile LONG ready;    // 0 until the creator has initialised the section, then 1
-    volatile LONG lock;     // spin lock: 0 free, 1 taken
+    volatile LONG lock;     // spin lock: 0 free, else the id of the holding process
     volatile LONG waiters;  // waiters that found the count at 0 and have not yet returned
     volatile LONG count;    // units currently available
     volatile LONG maximum;  // largest count allowed
@@ -30,9 +32,11 @@ struct SharedSemaphore {
 // a name longer than SHARED_SEMAPHORE_NAME_MAX. Without a name it is reachable only through
 // the record.
 SharedSemaphore* shared_semaphore_create(LONG initial, LONG maximum, const char* name);
-// Opens an existing semaphore; none when there is none by that name.
+// Opens an existing semaphore; none when there is none by that name (or its creator died
+// before setting it up: ERROR_FILE_NOT_FOUND).
 SharedSemaphore* shared_semaphore_open(const char* name);
-// Takes one unit: 0 when taken, WAIT_TIMEOUT (258) when the time-out expired first.
+// Takes one unit: 0 when taken, WAIT_TIMEOUT (258) when the time-out (counted from the
+// call) expired first.
 DWORD shared_semaphore_wait(SharedSemaphore* semaphore, DWORD timeout_ms);
 // Adds count units and wakes waiters; 1, or 0 with ERROR_INVALID_PARAMETER when count is
 // negative or would pass the maximum (nothing changes then). previous, when given, gets the

@@ -308,6 +308,7 @@ inline SHORT GET_WHEEL_DELTA_WPARAM(WPARAM w) { return static_cast<SHORT>(HIWORD
 
 // Kernel objects.
 #define SYNCHRONIZE 0x00100000u
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000u
 #define MUTEX_ALL_ACCESS 0x001F0001u
 #define EVENT_MODIFY_STATE 0x0002u
 #define EVENT_ALL_ACCESS 0x001F0003u
@@ -404,6 +405,15 @@ BOOL CloseHandle(HANDLE object);
 inline LONG InterlockedExchange(volatile LONG* target, LONG value) {
     return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }
+// Stores value when *target equals comparand; returns what *target held. A full barrier.
+inline LONG InterlockedCompareExchange(volatile LONG* target, LONG value, LONG comparand) {
+    __atomic_compare_exchange_n(target, &comparand, value, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return comparand;
+}
+// Processes: a process handle is signalled once the process has ended (a zombie has);
+// OpenProcess of an id that names no process fails with ERROR_INVALID_PARAMETER.
+DWORD GetCurrentProcessId();
+HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD process_id);
 DWORD GetLastError();
 void SetLastError(DWORD error);
 

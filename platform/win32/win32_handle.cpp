@@ -38,6 +38,7 @@ static const char* kind_tag(KernelKind kind) {
     case KernelKind::mutex: return "mutex";
     case KernelKind::event: return "event";
     case KernelKind::mapping: return "mapping";
+    case KernelKind::process: return "process";
     }
     return "object";
 }
@@ -175,7 +176,8 @@ static void named_close(KernelObject* object) {
 static void object_free(KernelObject* object) {
     object_unlink(object);
     if (object->lock_fd >= 0) named_close(object);
-    if (object->kind != KernelKind::mutex) kernel_memory_close(object);
+    if (object->kind == KernelKind::event || object->kind == KernelKind::mapping) kernel_memory_close(object);
+    if (object->process_fd >= 0) close(object->process_fd);
     delete object;
 }
 
@@ -292,6 +294,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
     switch (o->kind) {
     case KernelKind::mutex: result = kernel_mutex_wait(o, milliseconds); break;
     case KernelKind::event: result = kernel_event_wait(o, milliseconds); break;
+    case KernelKind::process: result = kernel_process_wait(o, milliseconds); break;
     case KernelKind::mapping: SetLastError(ERROR_INVALID_HANDLE); break;
     }
     kernel_object_unref(o, false);

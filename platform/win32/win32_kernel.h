@@ -18,7 +18,7 @@
 
 #include "platform/win32/win32.h"
 
-enum class KernelKind { mutex, event, mapping };
+enum class KernelKind { mutex, event, mapping, process };
 
 struct KernelObject {
     KernelKind kind = KernelKind::mutex;
@@ -35,6 +35,9 @@ struct KernelObject {
     int memory_fd = -1;
     uint64_t size = 0;
     std::atomic<uint32_t>* event_words = nullptr;  // [0] signalled, [1] manual reset
+
+    // Process: a pidfd, readable once the process has ended.
+    int process_fd = -1;
 };
 
 // Guards the handle table, the object list and every object's fields.
@@ -80,6 +83,7 @@ void kernel_memory_remove(const KernelObject* object);
 // Waits of each waitable kind, for WaitForSingleObject (a reference held, no lock).
 DWORD kernel_mutex_wait(KernelObject* mutex, DWORD milliseconds);
 DWORD kernel_event_wait(KernelObject* event, DWORD milliseconds);
+DWORD kernel_process_wait(KernelObject* process, DWORD milliseconds);
 
 // CLOCK_MONOTONIC in nanoseconds, for time-outs.
 int64_t kernel_now_ns();

@@ -429,4 +429,27 @@ TEST_F(KernelObjects, UnnamedSectionAndRefusedRequests) {
     EXPECT_TRUE(CloseHandle(mapping));
 }
 
+TEST_F(KernelObjects, ProcessHandlesAreSignalledOnceTheProcessEnds) {
+    EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
+    HANDLE self = OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId());
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(WaitForSingleObject(self, 0), WAIT_TIMEOUT);
+    EXPECT_TRUE(CloseHandle(self));
+
+    test::ChildProcess child({self_path()}, child_options("guard", name_));
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(child.pid()));
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(WaitForSingleObject(process, 20), WAIT_TIMEOUT);
+    child.kill_with(SIGKILL);
+    EXPECT_EQ(WaitForSingleObject(process, 5000), WAIT_OBJECT_0);  // ended, not yet reaped
+    child.wait(5000);
+    EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(CloseHandle(process));
+    // Reaped, the id names no process any more.
+    EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(child.pid())), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, 0), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 }  // namespace

@@ -1,6 +1,10 @@
 // The cross-process semaphore between real processes and threads. Children are this test
 // program run again with PAKRO_SEMAPHORE_CHILD naming a role; the role runs before any
-// test and ends the child.
+// test and ends the child. Processes killed inside the lock, before the set-up and at
+// random moments must wedge nobody and lose no unit they did not hold.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +26,59 @@
 namespace {
 
 constexpr const char* CHILD_ROLE = "PAKRO_SEMAPHORE_CHILD";
+
+// What the chaos children and the test share, in a file each of them maps: a pause and a
+// stop switch, and per thread where it is in its round, so that the test knows at a pause
+// which units a killed process may have held.
+enum ThreadState { IDLE = 0, WAITING = 1, HOLDING = 2, RELEASING = 3 };
+constexpr int CHAOS_SLOTS = 64;
+struct ChaosControl {
+    std::atomic<int> pause;
+    std::atomic<int> stop;
+    std::atomic<int> faults;  // refused releases: a unit appeared from nowhere
+    std::atomic<int> state[CHAOS_SLOTS];
+    std::atomic<int> parked[CHAOS_SLOTS];
+};
+
+ChaosControl* map_control(const char* path) {
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ftruncate(fd, sizeof(ChaosControl)) != 0) return nullptr;
+    void* p = mmap(nullptr, sizeof(ChaosControl), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    return p == MAP_FAILED ? nullptr : static_cast<ChaosControl*>(p);
+}
+
+// A chaos thread: rounds of a short timed wait and a release, its state recorded around
+// each call, parked (outside every call) while the test pauses.
+void chaos_rounds(SharedSemaphore* s, ChaosControl* control, int slot) {
+    while (control->stop.load() == 0) {
+        if (control->pause.load() != 0) {
+            control->parked[slot].store(1);
+            while (control->pause.load() != 0 && control->stop.load() == 0) usleep(500);
+            control->parked[slot].store(0);
+            continue;
+        }
+        control->state[slot].store(WAITING);
+        if (shared_semaphore_wait(s, 50) == 0) {
+            control->state[slot].store(HOLDING);
+            std::this_thread::yield();
+            control->state[slot].store(RELEASING);
+            if (!shared_semaphore_release(s, 1, nullptr)) ++control->faults;
+        }
+        control->state[slot].store(IDLE);
+    }
+}
+
+// Takes the section's lock word as a process inside the lock would.
+void take_lock_word(SharedSemaphoreSection* section) {
+    while (InterlockedCompareExchange(&section->lock, static_cast<LONG>(getpid()), 0) != 0) Sleep(0);
+}
+
+[[noreturn]] void report_and_hang() {
+    std::printf("held\n");
+    std::fflush(stdout);
+    for (;;) pause();
+}
 
 // Roles: "create <initial> <maximum> <name>" prints the count it finds and whether a
 // release up to the first creator's maximum is allowed; "wait <name>" waits without a
@@ -36,12 +96,44 @@ int run_child_role() {
         LONG previous = -1;
         int grew = shared_semaphore_release(s, 3, &previous);
         std::printf("count=%d grew=%d\n", static_cast<int>(previous), grew);
+        shared_semaphore_close(s);
         code = 0;
     } else if (std::strcmp(role, "wait") == 0) {
         SharedSemaphore* s = shared_semaphore_open(arg("S_NAME"));
         if (s == nullptr) std::_Exit(1);
         code = shared_semaphore_wait(s, INFINITE) == 0 ? 0 : 3;
         shared_semaphore_close(s);
+    } else if (std::strcmp(role, "half-release") == 0) {
+        // Dies (when killed) inside a release, after adding its unit and before signalling.
+        SharedSemaphore* s = shared_semaphore_open(arg("S_NAME"));
+        if (s == nullptr) std::_Exit(1);
+        take_lock_word(s->section);
+        s->section->count = s->section->count + 1;
+        report_and_hang();
+    } else if (std::strcmp(role, "half-create") == 0) {
+        // Makes the objects as a create does and dies (when killed) before the set-up,
+        // holding the lock when S_LOCKED is 1.
+        std::string event = std::string("PWQ_MSECT_EVT_") + arg("S_NAME");
+        std::string mapping = std::string("PWQ_MSECT_MMF_") + arg("S_NAME");
+        HANDLE e = CreateEventA(nullptr, FALSE, FALSE, event.c_str());
+        HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      sizeof(SharedSemaphoreSection), mapping.c_str());
+        auto* section = static_cast<SharedSemaphoreSection*>(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0));
+        if (e == nullptr || section == nullptr) std::_Exit(1);
+        if (std::atoi(arg("S_LOCKED")) == 1) take_lock_word(section);
+        report_and_hang();
+    } else if (std::strcmp(role, "chaos") == 0) {
+        SharedSemaphore* s = shared_semaphore_open(arg("S_NAME"));
+        ChaosControl* control = map_control(arg("S_CONTROL"));
+        if (s == nullptr || control == nullptr) std::_Exit(1);
+        const int first = std::atoi(arg("S_SLOT"));
+        std::vector<std::thread> pool;
+        for (int t = 0; t < std::atoi(arg("S_THREADS")); ++t) {
+            pool.emplace_back(chaos_rounds, s, control, first + t);
+        }
+        for (std::thread& t : pool) t.join();
+        shared_semaphore_close(s);
+        code = 0;
     } else if (std::strcmp(role, "stress") == 0) {
         SharedSemaphore* s = shared_semaphore_open(arg("S_NAME"));
         if (s == nullptr) std::_Exit(1);
@@ -216,6 +308,217 @@ TEST_F(SharedSemaphoreTest, StressAcrossProcessesLosesNoWakeUp) {
     EXPECT_EQ(count_of(s), UNITS);
     EXPECT_EQ(s->section->waiters, 0);
     EXPECT_EQ(s->section->lock, 0);
+    shared_semaphore_close(s);
+}
+
+// Wake-ups that find nothing to take, every 50 ms: a wait whose time-out started again at
+// each of them would outlast them all.
+TEST_F(SharedSemaphoreTest, TimedWaitKeepsItsDeadlineThroughEmptyWakeUps) {
+    SharedSemaphore* s = shared_semaphore_create(0, 1, name_.c_str());
+    ASSERT_NE(s, nullptr);
+    std::atomic<bool> done{false};
+    DWORD result = 0;
+    std::thread waiter([&] {
+        result = shared_semaphore_wait(s, 300);
+        done = true;
+    });
+    constexpr int WAKE_UPS = 40;
+    int given = 0;
+    for (; given < WAKE_UPS && !done; ++given) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        SetEvent(s->event);
+    }
+    waiter.join();
+    EXPECT_EQ(result, WAIT_TIMEOUT);
+    EXPECT_LT(given, WAKE_UPS) << "the wait outlasted every wake-up";
+    EXPECT_EQ(s->section->waiters, 0);
+    shared_semaphore_close(s);
+}
+
+// Runs f on a thread and reports whether it ended within the bound; a thread that does not
+// end is left behind (it is stuck in the semaphore, which is the failure).
+bool ends_within(std::function<void()> f, int bound_ms) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([f, done] {
+        f();
+        *done = true;
+    }).detach();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
+    while (!*done && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return *done;
+}
+
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 2500 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return condition();
+}
+
+// A process killed inside a release, after adding its unit and before signalling the
+// waiter: the next locker takes the lock over and passes the unit on.
+TEST_F(SharedSemaphoreTest, HolderKilledInsideTheLockWedgesNobody) {
+    SharedSemaphore* s = shared_semaphore_create(0, 2, name_.c_str());
+    ASSERT_NE(s, nullptr);
+    auto result = std::make_shared<std::atomic<DWORD>>(99);
+    std::thread waiter([s, result] { *result = shared_semaphore_wait(s, INFINITE); });
+    ASSERT_TRUE(eventually([&] { return s->section->waiters == 1; }));
+
+    test::ChildProcess holder({self_path()}, child("half-release", {}));
+    ASSERT_TRUE(eventually([&] { return s->section->lock == holder.pid() && s->section->count == 1; }));
+    holder.kill_with(SIGKILL);
+    holder.wait(5000);
+
+    LONG previous = -1;
+    ASSERT_TRUE(ends_within([&] { shared_semaphore_release(s, 0, &previous); }, 10000))
+        << "the dead holder's lock was never taken over";
+    EXPECT_EQ(previous, 1);
+    if (!eventually([&] { return result->load() != 99; })) {
+        ADD_FAILURE() << "the waiter was never told of the dead holder's unit";
+        SetEvent(s->event);
+    }
+    waiter.join();
+    EXPECT_EQ(result->load(), 0u);
+    EXPECT_EQ(count_of(s), 0);
+    EXPECT_EQ(s->section->waiters, 0);
+    EXPECT_EQ(s->section->lock, 0);
+    shared_semaphore_close(s);
+}
+
+// A creator killed after making the objects and before setting the section up (holding the
+// lock or not yet): this process keeps both objects alive, so the joiner finds them as the
+// creator left them. A joining create sets the section up with its own count; an open fails.
+TEST_F(SharedSemaphoreTest, JoinerOfACreatorKilledBeforeTheSetUpNeverWaitsForEver) {
+    struct Case {
+        const char* locked;
+        bool open;
+    } cases[] = {{"1", true}, {"1", false}, {"0", false}};
+    for (const Case& c : cases) {
+        const std::string name = name_ + (c.open ? "o" : "c") + c.locked;
+        test::ProcessOptions options = child("half-create", {{"S_LOCKED", c.locked}});
+        options.env["S_NAME"] = name;
+        test::ChildProcess creator({self_path()}, options);
+        HANDLE mapping = nullptr;
+        ASSERT_TRUE(eventually([&] {
+            mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, ("PWQ_MSECT_MMF_" + name).c_str());
+            return mapping != nullptr;
+        }));
+        HANDLE event = OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, ("PWQ_MSECT_EVT_" + name).c_str());
+        ASSERT_NE(event, nullptr);
+        auto* section = static_cast<SharedSemaphoreSection*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+        ASSERT_NE(section, nullptr);
+        if (c.locked[0] == '1') {
+            ASSERT_TRUE(eventually([&] { return section->lock == creator.pid(); }));
+        }
+        creator.kill_with(SIGKILL);
+        creator.wait(5000);
+
+        SharedSemaphore* joined = nullptr;
+        DWORD error = 0;
+        ASSERT_TRUE(ends_within([&] {
+            joined = c.open ? shared_semaphore_open(name.c_str()) : shared_semaphore_create(3, 5, name.c_str());
+            error = GetLastError();
+        }, 10000)) << "locked " << c.locked << (c.open ? " open" : " create");
+        if (c.open) {
+            EXPECT_EQ(joined, nullptr);
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+            EXPECT_EQ(section->ready, 0);  // opening never sets the section up
+        } else {
+            ASSERT_NE(joined, nullptr);
+            EXPECT_EQ(section->ready, 1);
+            EXPECT_EQ(count_of(joined), 3);
+            EXPECT_EQ(section->maximum, 5);
+            EXPECT_EQ(section->lock, 0);
+        }
+        shared_semaphore_close(joined);
+        UnmapViewOfFile(section);
+        CloseHandle(mapping);
+        CloseHandle(event);
+    }
+}
+
+// Processes of several threads contend for two units while the test kills one of them at a
+// random moment, again and again, and starts another in its place. After each kill the
+// survivors are parked outside every call: the count must have lost no more units than the
+// killed process may have held (its threads between starting a wait and ending a release),
+// and at least those it surely held; the test then puts the lost units back. A wedge shows
+// as survivors that never park.
+TEST_F(SharedSemaphoreTest, ProcessesKilledAtRandomMomentsWedgeNobodyAndLoseOnlyWhatTheyHeld) {
+    constexpr LONG UNITS = 2;
+    constexpr int PROCESSES = 4;
+    constexpr int THREADS = 3;
+    constexpr int KILLS = 16;
+    SharedSemaphore* s = shared_semaphore_create(UNITS, UNITS, name_.c_str());
+    ASSERT_NE(s, nullptr);
+    const std::string control_path = runtime_.file("control");
+    ChaosControl* control = map_control(control_path.c_str());
+    ASSERT_NE(control, nullptr);
+    control->pause = 1;
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::vector<std::unique_ptr<test::ChildProcess>> children(PROCESSES);
+    auto start = [&](int p) {
+        children[p] = std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{self_path()},
+            child("chaos", {{"S_CONTROL", control_path},
+                            {"S_SLOT", std::to_string(p * THREADS)},
+                            {"S_THREADS", std::to_string(THREADS)}}));
+    };
+    for (int p = 0; p < PROCESSES; ++p) start(p);
+
+    int in_lock = 0;
+    int lost_total = 0;
+    int stale_waiters_bound = 0;
+    for (int kill = 0; kill < KILLS; ++kill) {
+        control->pause = 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<>(500, 20000)(random)));
+        const int victim = std::uniform_int_distribution<>(0, PROCESSES - 1)(random);
+        children[victim]->kill_with(SIGKILL);
+        children[victim]->wait(5000);
+        if (s->section->lock == children[victim]->pid()) ++in_lock;
+        control->pause = 1;
+
+        auto all_parked = [&] {
+            for (int slot = 0; slot < PROCESSES * THREADS; ++slot) {
+                if (slot / THREADS != victim && control->parked[slot] == 0) return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(ends_within([&] { while (!all_parked()) std::this_thread::sleep_for(std::chrono::milliseconds(1)); }, 15000))
+            << "kill " << kill << ": the survivors are wedged";
+        int surely = 0;
+        int maybe = 0;
+        for (int t = 0; t < THREADS; ++t) {
+            const int state = control->state[victim * THREADS + t];
+            surely += state == HOLDING ? 1 : 0;
+            maybe += state != IDLE ? 1 : 0;
+            stale_waiters_bound += state == WAITING ? 1 : 0;
+            control->state[victim * THREADS + t] = IDLE;
+            control->parked[victim * THREADS + t] = 0;
+        }
+        const LONG lost = UNITS - count_of(s);
+        EXPECT_GE(lost, surely) << "kill " << kill;
+        EXPECT_LE(lost, maybe) << "kill " << kill;
+        EXPECT_LE(s->section->waiters, stale_waiters_bound) << "kill " << kill;
+        lost_total += lost;
+        EXPECT_EQ(shared_semaphore_release(s, lost, nullptr), 1);
+        start(victim);
+    }
+    control->stop = 1;
+    for (auto& c : children) {
+        test::ProcessResult r = c->wait(15000);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+    EXPECT_EQ(control->faults, 0) << "a release was refused: a unit came from nowhere";
+    EXPECT_EQ(count_of(s), UNITS);
+    EXPECT_EQ(s->section->lock, 0);
+    std::printf("%d kills, %d seen inside the lock, %d units lost with killed holders\n", KILLS, in_lock,
+                lost_total);
+    munmap(control, sizeof(ChaosControl));
     shared_semaphore_close(s);
 }
 
