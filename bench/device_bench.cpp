@@ -1,83 +1,53 @@
-// The software device against pixman on the same workloads, single-threaded, in the same
-// run: the showcase frame at 800 x 600 and 1920 x 1080 (clear, a rotated bilinear
-// picture 4.7 times the screen, the framed material with its soft band, black bars, a
-// 50% dimmer) and 5120 rotated bilinear sprites of a soft disc. Each workload prints
-//   <name>: pakro <ms> ms, pixman <ms> ms, ratio <pakro/pixman>
-// after the benchmark table.
+// The software device against its peers on the same workloads (bench/workloads.h), in
+// the same run: the showcase frame at 800 x 600, 1920 x 1080 and 3840 x 2160, and 5120
+// rotated bilinear sprites of a soft disc. After the benchmark table it prints
+//   <name>: pakro <ms> ms, pixman <ms> ms, ratio <pakro/pixman>      one thread each
+//   <name>_one_thread: pakro <ms> ms, llvmpipe <ms> ms, ratio <r>    one thread each
+//   <name>_threads: pakro <ms> ms, llvmpipe <ms> ms, ratio <r>       all processors each
+// Mesa's llvmpipe draws through OSMesa in a child process (bench/llvmpipe/), as textured
+// blended quads, with LP_NUM_THREADS set to the thread count.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_test.h"
 #include "bench/pixman_peer.h"
+#include "bench/workloads.h"
 
 namespace {
 
-using pixman_peer::disc_pixels;
 using pixman_peer::pixman_image;
 using pixman_peer::pixman_place;
 using pixman_peer::pixman_solid;
 using pixman_peer::PixmanSprites;
-using pixman_peer::Placement;
-using pixman_peer::Sprite;
-using pixman_peer::SPRITE_SIDE;
-using pixman_peer::sprite_layout;
+using workloads::disc_pixels;
+using workloads::material_pixels;
+using workloads::picture_pixels;
+using workloads::PICTURE_H;
+using workloads::PICTURE_W;
+using workloads::Placement;
+using workloads::Showcase;
+using workloads::showcase_layout;
+using workloads::Sprite;
+using workloads::SPRITE_SIDE;
+using workloads::sprite_layout;
 
-constexpr int PICTURE_W = 1024, PICTURE_H = 768;
-constexpr double PICTURE_ZOOM = 4.717, PICTURE_ANGLE = -10.0 * M_PI / 180.0;
-constexpr double PICTURE_SHIFT_X = 27, PICTURE_SHIFT_Y = 100;
 constexpr int THREADS = 2;  // the CI machines' processors
-
-// An opaque picture with detail everywhere.
-std::vector<uint32_t> picture_pixels(int w, int h) {
-    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
-    uint32_t seed = 12345;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            uint32_t r = (x * 255 / w) ^ (seed >> 28), g = (y * 255 / h), b = (x + y) & 0xFF;
-            px[static_cast<size_t>(y) * w + x] = 0xFF000000u | r << 16 | g << 8 | b;
-        }
-    return px;
-}
-
-// The material: an opaque 64-pixel frame, a 32-pixel soft alpha band inside it and a
-// transparent centre; premultiplied for pixman, straight for the device.
-std::vector<uint32_t> material_pixels(int w, int h, bool premultiplied) {
-    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int edge = std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y));
-            uint32_t a = edge < 64 ? 255 : edge < 96 ? 255 * (96 - edge) / 32 : 0;
-            uint32_t r = 200, g = 160, b = 60;
-            if (premultiplied) r = r * a / 255, g = g * a / 255, b = b * a / 255;
-            px[static_cast<size_t>(y) * w + x] = a << 24 | r << 16 | g << 8 | b;
-        }
-    return px;
-}
-
-struct Showcase {
-    Placement picture, material;
-    double bar_left, bar_right;  // material's left and right edges; bars outside them
-};
-
-Showcase showcase_layout(int W, int H) {
-    double fit = std::min(W / 1024.0, H / 768.0);
-    Showcase s;
-    s.picture = {W / 2.0 + PICTURE_SHIFT_X, H / 2.0 + PICTURE_SHIFT_Y, PICTURE_W * PICTURE_ZOOM * fit,
-                 PICTURE_H * PICTURE_ZOOM * fit, PICTURE_ANGLE};
-    s.material = {W / 2.0, H / 2.0, 1024 * fit, 768 * fit, 0};
-    s.bar_left = W / 2.0 - 512 * fit;
-    s.bar_right = W / 2.0 + 512 * fit;
-    return s;
-}
 
 // ---- our device -------------------------------------------------------------------------
 
@@ -121,14 +91,11 @@ void device_states(IDirect3DDevice9* d) {
 
 void device_quad(IDirect3DDevice9* d, IDirect3DTexture9* tex, const Placement& p, uint32_t color) {
     static const uint16_t INDICES[6] = {0, 1, 2, 3, 2, 1};
-    float c = static_cast<float>(std::cos(p.angle)), s = static_cast<float>(std::sin(p.angle));
-    float px = static_cast<float>(p.cx) - 0.5f, py = static_cast<float>(p.cy) - 0.5f;
-    float hw = static_cast<float>(p.w / 2), hh = static_cast<float>(p.h / 2);
-    const float dx[4] = {-hw, hw, -hw, hw}, dy[4] = {-hh, -hh, hh, hh};
     const float u[4] = {0, 1, 0, 1}, v[4] = {0, 0, 1, 1};
+    // Pixel centres lie on integers.
+    const workloads::Corners c = workloads::quad_corners(p);
     Vertex q[4];
-    for (int i = 0; i < 4; ++i)
-        q[i] = {px + dx[i] * c + dy[i] * s, py - dx[i] * s + dy[i] * c, 0, 1, color, u[i], v[i]};
+    for (int i = 0; i < 4; ++i) q[i] = {c.x[i] - 0.5f, c.y[i] - 0.5f, 0, 1, color, u[i], v[i]};
     d->SetTexture(0, tex);
     d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, INDICES, D3DFMT_INDEX16, q, sizeof(Vertex));
 }
@@ -158,13 +125,8 @@ struct DeviceShowcase {
         device_states(device);
         device_quad(device, picture, layout.picture, 0xFFFFFFFF);
         device_quad(device, material, layout.material, 0xFFFFFFFF);
-        double bw = layout.bar_left;
-        if (bw > 0) {
-            device_quad(device, nullptr, {bw / 2, H / 2.0, bw, static_cast<double>(H), 0}, 0xFF000000);
-            device_quad(device, nullptr, {W - bw / 2, H / 2.0, bw, static_cast<double>(H), 0}, 0xFF000000);
-        }
-        device_quad(device, nullptr, {W / 2.0, H / 2.0, static_cast<double>(W), static_cast<double>(H), 0},
-                    0x80000000);
+        for (const workloads::PlainQuad& q : workloads::showcase_plain_quads(layout, W, H))
+            device_quad(device, nullptr, q.place, q.color);
         device->EndScene();
     }
 };
@@ -224,26 +186,62 @@ struct PixmanShowcase {
     }
 };
 
-// The comparison lines are single-threaded work on both sides.
+// threads: the device's thread count (pixman always works on one).
 template <typename Workload, typename... Args>
-void run(benchmark::State& state, Args... args) {
-    d3d9_test_set_threads(1);
-    Workload w(args...);
-    for (auto _ : state) {
-        w.frame();
-        benchmark::ClobberMemory();
-    }
-}
-
-template <typename Workload, typename... Args>
-void run_threaded(benchmark::State& state, Args... args) {
-    d3d9_test_set_threads(THREADS);
+void run(benchmark::State& state, int threads, Args... args) {
+    d3d9_test_set_threads(threads);
     Workload w(args...);
     for (auto _ : state) {
         w.frame();
         benchmark::ClobberMemory();
     }
     d3d9_test_set_threads(0);
+}
+
+// Runs the llvmpipe peer on a workload with LP_NUM_THREADS = threads; its frame time in
+// milliseconds, or a negative value when it did not run.
+double llvmpipe_ms(const std::vector<std::string>& workload, int threads) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+        std::vector<char*> argv = {const_cast<char*>(PAKRO_LLVMPIPE_PEER)};
+        for (const std::string& a : workload) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(PAKRO_LLVMPIPE_PEER, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[64];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::strtod(text.c_str(), nullptr);
+}
+
+// The llvmpipe figures by benchmark name, each the peer's fastest repetition.
+std::map<std::string, double>& llvmpipe_results() {
+    static std::map<std::string, double> results;
+    return results;
+}
+
+void run_llvmpipe(benchmark::State& state, std::string name, std::vector<std::string> workload, int threads) {
+    for (auto _ : state) {
+        const double ms = llvmpipe_ms(workload, threads);
+        if (ms <= 0) {
+            state.SkipWithError("the llvmpipe peer did not run");
+            return;
+        }
+        state.SetIterationTime(ms / 1e3);
+        llvmpipe_results()[name] = ms;
+    }
 }
 
 // Collects, per workload and renderer, the fastest repetition's mean frame time: the
@@ -262,23 +260,42 @@ public:
 };
 
 const char* const WORKLOADS[] = {"showcase_800x600", "showcase_1920x1080", "sprites_5120"};
+const char* const LLVMPIPE_WORKLOADS[] = {"sprites_5120", "showcase_1920x1080", "showcase_3840x2160"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto add = [](const char* name, auto fn, auto... args) {
-        benchmark::RegisterBenchmark(name, fn, args...)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly()
+    auto add = [](const std::string& name, auto fn, auto... args) {
+        benchmark::RegisterBenchmark(name.c_str(), fn, args...)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly()
             ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
     };
-    add("showcase_800x600/pakro", run<DeviceShowcase, int, int>, 800, 600);
-    add("showcase_800x600/pixman", run<PixmanShowcase, int, int>, 800, 600);
-    add("showcase_1920x1080/pakro", run<DeviceShowcase, int, int>, 1920, 1080);
-    add("showcase_1920x1080/pixman", run<PixmanShowcase, int, int>, 1920, 1080);
-    add("sprites_5120/pakro", run<DeviceSprites>);
-    add("sprites_5120/pixman", run<PixmanSprites>);
+    const int machine = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    add("showcase_800x600/pakro", run<DeviceShowcase, int, int>, 1, 800, 600);
+    add("showcase_800x600/pixman", run<PixmanShowcase, int, int>, 1, 800, 600);
+    add("showcase_1920x1080/pakro", run<DeviceShowcase, int, int>, 1, 1920, 1080);
+    add("showcase_1920x1080/pixman", run<PixmanShowcase, int, int>, 1, 1920, 1080);
+    add("sprites_5120/pakro", run<DeviceSprites>, 1);
+    add("sprites_5120/pixman", run<PixmanSprites>, 1);
     // The showcase frame again with the device's worker threads, for the frame budget.
-    add("showcase_800x600/pakro_threads", run_threaded<DeviceShowcase, int, int>, 800, 600);
-    add("showcase_1920x1080/pakro_threads", run_threaded<DeviceShowcase, int, int>, 1920, 1080);
+    add("showcase_800x600/pakro_threads", run<DeviceShowcase, int, int>, THREADS, 800, 600);
+    add("showcase_1920x1080/pakro_threads", run<DeviceShowcase, int, int>, THREADS, 1920, 1080);
+    // Against llvmpipe: one thread each, and every processor each.
+    add("showcase_3840x2160/pakro", run<DeviceShowcase, int, int>, 1, 3840, 2160);
+    add("sprites_5120/pakro_all", run<DeviceSprites>, machine);
+    add("showcase_1920x1080/pakro_all", run<DeviceShowcase, int, int>, machine, 1920, 1080);
+    add("showcase_3840x2160/pakro_all", run<DeviceShowcase, int, int>, machine, 3840, 2160);
+    for (const char* name : LLVMPIPE_WORKLOADS) {
+        int w = 800, h = 600;
+        std::sscanf(name, "showcase_%dx%d", &w, &h);
+        const std::vector<std::string> workload =
+            std::strncmp(name, "showcase", 8) == 0 ? std::vector<std::string>{"showcase", std::to_string(w), std::to_string(h)}
+                                                   : std::vector<std::string>{"sprites"};
+        for (auto [suffix, threads] : {std::pair{"/llvmpipe", 1}, std::pair{"/llvmpipe_all", machine}}) {
+            const std::string key = name + std::string(suffix);
+            benchmark::RegisterBenchmark(key.c_str(), run_llvmpipe, key, workload, threads)
+                ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+        }
+    }
     benchmark::Initialize(&argc, argv);
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
@@ -293,6 +310,18 @@ int main(int argc, char** argv) {
         auto t = summary.ms.find(std::string(name) + "/pakro_threads");
         if (t != summary.ms.end()) std::printf("%s with %d threads: pakro %.2f ms\n", name, THREADS, t->second);
     }
+    for (const char* name : LLVMPIPE_WORKLOADS) {
+        for (auto [line, pakro, peer] : {std::tuple{"_one_thread", "/pakro", "/llvmpipe"},
+                                         std::tuple{"_threads", "/pakro_all", "/llvmpipe_all"}}) {
+            auto a = summary.ms.find(name + std::string(pakro));
+            auto b = llvmpipe_results().find(name + std::string(peer));
+            if (a == summary.ms.end() || b == llvmpipe_results().end()) continue;
+            std::printf("%s%s: pakro %.2f ms, llvmpipe %.2f ms, ratio %.2f\n", name, line, a->second,
+                        b->second, a->second / b->second);
+        }
+    }
+    std::printf("threads: _one_thread lines 1 each, _threads lines %d each (all processors; llvmpipe through "
+                "LP_NUM_THREADS)\n", machine);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,6 @@
 // The pixman side of the benchmark workloads that several benchmarks compare with, so
-// that each comparison runs the same peer code: 5120 rotated bilinear sprites of a 32 x 32
-// soft disc composited over an 800 x 600 target, and the helpers that place images.
+// that each comparison runs the same peer code: the sprite workload composited over its
+// 800 x 600 target, and the helpers that place images.
 #pragma once
 
 #include <pixman.h>
@@ -10,44 +10,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/workloads.h"
+
 namespace pixman_peer {
 
-constexpr int SPRITES = 5120, SPRITE_SIDE = 32;
-
-// The soft disc: opaque inside half the radius, fading to transparent at the rim;
-// premultiplied for pixman, straight for the device.
-inline std::vector<uint32_t> disc_pixels(bool premultiplied) {
-    std::vector<uint32_t> px(SPRITE_SIDE * SPRITE_SIDE);
-    for (int y = 0; y < SPRITE_SIDE; ++y)
-        for (int x = 0; x < SPRITE_SIDE; ++x) {
-            double d = std::hypot(x + 0.5 - 16, y + 0.5 - 16) / 16;
-            uint32_t a = d >= 1 ? 0 : d < 0.5 ? 255 : static_cast<uint32_t>(255 * (1 - d) * 2);
-            uint32_t c = premultiplied ? 255 * a / 255 : 255;
-            px[y * SPRITE_SIDE + x] = a << 24 | c << 16 | (c * 3 / 4) << 8 | (c / 2);
-        }
-    return px;
-}
-
-// Sprite centres on the 800 x 600 target and their angles (radians).
-struct Sprite {
-    double x, y, angle;
-};
-
-inline std::vector<Sprite> sprite_layout() {
-    std::vector<Sprite> s(SPRITES);
-    uint32_t seed = 777;
-    auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) / 16777216.0;
-    };
-    for (Sprite& sp : s) sp = {next() * 800, next() * 600, next() * 2 * M_PI};
-    return s;
-}
-
-// A placed quad: centre, size on screen, rotation (radians, counter-clockwise on screen).
-struct Placement {
-    double cx, cy, w, h, angle;
-};
+using workloads::Placement;
 
 inline pixman_image_t* pixman_image(int w, int h, pixman_format_code_t f, std::vector<uint32_t>& px) {
     return pixman_image_create_bits(f, w, h, px.data(), w * 4);
@@ -88,12 +55,13 @@ inline void pixman_solid(pixman_image_t* dst, pixman_op_t op, uint32_t argb, int
 }
 
 struct PixmanSprites {
-    std::vector<uint32_t> dst_px = std::vector<uint32_t>(800 * 600), disc_px = disc_pixels(true);
+    static constexpr int SIDE = workloads::SPRITE_SIDE;
+    std::vector<uint32_t> dst_px = std::vector<uint32_t>(800 * 600), disc_px = workloads::disc_pixels(true);
     pixman_image_t *dst, *disc;
-    std::vector<Sprite> sprites = sprite_layout();
+    std::vector<workloads::Sprite> sprites = workloads::sprite_layout();
     PixmanSprites() {
         dst = pixman_image(800, 600, PIXMAN_x8r8g8b8, dst_px);
-        disc = pixman_image(SPRITE_SIDE, SPRITE_SIDE, PIXMAN_a8r8g8b8, disc_px);
+        disc = pixman_image(SIDE, SIDE, PIXMAN_a8r8g8b8, disc_px);
     }
     ~PixmanSprites() {
         pixman_image_unref(dst);
@@ -101,8 +69,7 @@ struct PixmanSprites {
     }
     void frame() {
         pixman_solid(dst, PIXMAN_OP_SRC, 0xFF000000, 0, 0, 800, 600);
-        for (const Sprite& s : sprites)
-            pixman_place(disc, SPRITE_SIDE, SPRITE_SIDE, dst, {s.x, s.y, SPRITE_SIDE, SPRITE_SIDE, s.angle});
+        for (const workloads::Sprite& s : sprites) pixman_place(disc, SIDE, SIDE, dst, {s.x, s.y, SIDE, SIDE, s.angle});
     }
 };
 

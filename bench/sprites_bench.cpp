@@ -25,8 +25,8 @@
 
 namespace {
 
-void spawn_frame(TextureEntry* texture, const std::vector<pixman_peer::Sprite>& layout) {
-    for (const pixman_peer::Sprite& p : layout) {
+void spawn_frame(TextureEntry* texture, const std::vector<workloads::Sprite>& layout) {
+    for (const workloads::Sprite& p : layout) {
         Sprite* s = sprite_spawn_textured(texture, 0xFFFFFFFFu, static_cast<float>(p.x),
                                           static_cast<float>(p.y), 0.5f, 0.5f, 1.0f, 1.0f, 4);
         if (s != nullptr) sprite_set_angle(s, static_cast<float>(p.angle));
@@ -37,9 +37,9 @@ void sprite_frame_cpu(benchmark::State& state) {
     sprite_system_init();
     quad_kind_register();
     TextureEntry texture{};
-    texture.tex_width = pixman_peer::SPRITE_SIDE;
-    texture.tex_height = pixman_peer::SPRITE_SIDE;
-    const std::vector<pixman_peer::Sprite> layout = pixman_peer::sprite_layout();
+    texture.tex_width = workloads::SPRITE_SIDE;
+    texture.tex_height = workloads::SPRITE_SIDE;
+    const std::vector<workloads::Sprite> layout = workloads::sprite_layout();
     for (auto _ : state) {
         spawn_frame(&texture, layout);
         sprite_update_all();
@@ -60,10 +60,10 @@ BENCHMARK(sprite_frame_cpu)
     });
 
 TextureEntry* disc_texture() {
-    const int side = pixman_peer::SPRITE_SIDE;
+    const int side = workloads::SPRITE_SIDE;
     TextureEntry* disc = texture_create(graphics_device(), "disc", side, side, D3DFMT_A8R8G8B8);
     if (disc == nullptr) return nullptr;
-    const std::vector<uint32_t> px = pixman_peer::disc_pixels(false);
+    const std::vector<uint32_t> px = workloads::disc_pixels(false);
     D3DLOCKED_RECT locked{};
     if (disc->d3d_texture->LockRect(0, &locked, nullptr, 0) != D3D_OK) return nullptr;
     for (int y = 0; y < side; ++y) {
@@ -111,7 +111,7 @@ void sprite_frame_5120(benchmark::State& state) {
         state.SkipWithError("no disc texture");
         return;
     }
-    const std::vector<pixman_peer::Sprite> layout = pixman_peer::sprite_layout();
+    const std::vector<workloads::Sprite> layout = workloads::sprite_layout();
     pixman_peer::PixmanSprites peer;
     double best_pakro = 1e9;
     double best_pixman = 1e9;
