@@ -6,7 +6,7 @@ WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc)
 CONFIGURE = cmake -S . -G Ninja -Wno-dev
 
-.PHONY: all build run test sanitize bench fuzz fuzz-regress windows clean
+.PHONY: all build run test sanitize bench fuzz fuzz-regress windows windows-test clean
 
 all: build
 
@@ -22,13 +22,13 @@ test:
 	@tools/install-deps.sh build test
 	@$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE wine
 
 sanitize:
 	@tools/install-deps.sh build test
 	@$(CONFIGURE) -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAKRO_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE wine
 
 bench:
 	@tools/install-deps.sh build test bench
@@ -61,6 +61,14 @@ windows:
 	@$(CONFIGURE) -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The Windows build under Wine: end to end, the device probe and the showcase frames, each
+# against the Linux build.
+windows-test: windows
+	@tools/install-deps.sh build test windows
+	@$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target pakro pakro-probe test_wine
+	PAKRO_WIN_BUILD=$(abspath $(WIN_BUILD)) ctest --test-dir $(BUILD) -L wine --output-on-failure -V
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)

@@ -1,72 +1,29 @@
 // The real program in a real X window: a private Xvfb server (skipped where Xvfb is not
 // installed), looked at and driven with xwininfo, xprop and xdotool.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "tests/support/support.h"
+#include "tests/support/x_server.h"
 
 namespace {
 
-const char* XVFB = "/usr/bin/Xvfb";
 const char* XDOTOOL = "/usr/bin/xdotool";
 const char* XWININFO = "/usr/bin/xwininfo";
 const char* XPROP = "/usr/bin/xprop";
 
-// An Xvfb server on a free display, which it reports through -displayfd.
-class XServer {
-public:
-    XServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            std::string fd = std::to_string(fds[1]);
-            execl(XVFB, XVFB, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 class Xvfb : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access(XVFB, X_OK) != 0 || access(XDOTOOL, X_OK) != 0 || access(XWININFO, X_OK) != 0 ||
+        if (access(test::XVFB, X_OK) != 0 || access(XDOTOOL, X_OK) != 0 || access(XWININFO, X_OK) != 0 ||
             access(XPROP, X_OK) != 0) {
             GTEST_SKIP() << "Xvfb, xdotool, xwininfo or xprop is not installed: no real X window test";
         }
-        server = std::make_unique<XServer>();
+        server = std::make_unique<test::XServer>();
         ASSERT_FALSE(server->display().empty()) << "Xvfb did not report a display";
         options.env = {{"DISPLAY", server->display()},
                        {"SDL_VIDEODRIVER", "x11"},
@@ -102,7 +59,7 @@ protected:
         EXPECT_NE(info.find("Height: " + std::to_string(height) + "\n"), std::string::npos) << info;
     }
 
-    std::unique_ptr<XServer> server;
+    std::unique_ptr<test::XServer> server;
     test::TempDir runtime;
     test::TempDir work;
     test::ProcessOptions options;

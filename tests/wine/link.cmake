@@ -1,0 +1,2 @@
+# The Wine suite reads the program's shots with the end-to-end suite's helpers.
+target_sources(test_wine PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_support.cpp)

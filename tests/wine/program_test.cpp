@@ -1,0 +1,64 @@
+// pakro.exe under Wine, end to end: the automation run writes its shots and the frame
+// count ends it with exit code 0, a second copy ends at once with exit code 0 while the
+// first plays on, and a folder without data still plays.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/e2e_support.h"
+#include "tests/wine/image_compare.h"
+#include "tests/wine/wine_session.h"
+
+namespace {
+
+TEST(WineProgram, AutomationRunWritesItsShotsAndEndsWithZero) {
+    test::TempDir elsewhere;
+    const std::vector<test::Image> images = wine::shots(wine::win_build_path("pakro.exe"), {1, 30}, elsewhere.path());
+    ASSERT_EQ(images.size(), 2u);
+    for (const test::Image& image : images) {
+        EXPECT_EQ(image.width, 800);
+        EXPECT_EQ(image.height, 600);
+    }
+    // Frame 30 shows the material fading in; frame 1 has nothing drawn yet.
+    if (images[1].width == 0) return;
+    EXPECT_GT(compare::lit_pixels(images[1]), 100000) << "frame 30 shows nothing";
+}
+
+TEST(WineProgram, SecondCopyEndsAtOnceWhileTheFirstPlaysOn) {
+    test::TempDir shots, elsewhere;
+    const std::string exe = wine::win_build_path("pakro.exe");
+    std::unique_ptr<test::ChildProcess> first =
+        wine::start({exe, "--frames", "600", "--screenshot-at", "1", "--screenshot-dir",
+                     wine::windows_path(shots.path()), "--no-frame-limit"},
+                    elsewhere.path());
+    // The guard is taken before the first frame is shot.
+    for (int i = 0; i < 600 && first->running() && !test::file_exists(shots.file("vv000000.bmp")); ++i)
+        usleep(100000);
+    ASSERT_TRUE(test::file_exists(shots.file("vv000000.bmp"))) << "the first copy did not start";
+    const test::ProcessResult second = wine::run({exe}, elsewhere.path(), 60000);
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_TRUE(first->running()) << "the first copy ended before the second was checked";
+    const test::ProcessResult ended = first->wait(120000);
+    EXPECT_EQ(ended.exit_code, 0) << ended.err;
+}
+
+// With no data folder the scene finds no material and no picture; it plays its captions
+// and rectangles, as the Linux build does.
+TEST(WineProgram, MissingDataFolderStillPlays) {
+    test::TempDir win_root, linux_root;
+    const std::string win_exe = wine::program_copy(win_root.path(), wine::win_build_path("pakro.exe"), "pakro.exe");
+    const std::string linux_exe = wine::program_copy(linux_root.path(), test::exe_path(), "pakro");
+    const std::vector<test::Image> ours = e2e::run_with_shots(linux_exe, {{100, ""}}, linux_root.path());
+    const std::vector<test::Image> theirs = wine::shots(win_exe, {100}, win_root.path());
+    ASSERT_EQ(theirs.size(), 1u);
+    ASSERT_EQ(ours.size(), 1u);
+    if (theirs[0].width == 0 || ours[0].width == 0) return;
+    const compare::Region caption = compare::caption_cells(100, 800, 600);
+    const compare::Stats outside = compare::stats(ours[0], theirs[0], caption, false);
+    EXPECT_LE(outside.max, 1) << compare::describe(outside);
+}
+
+}  // namespace
