@@ -9,7 +9,6 @@
 #include "app/input.h"
 
 #define WINDOW_CLASS_NAME "pakrowin"
-#define WINDOW_CLASS_SIZE 48  // the size of the class record as the program declares it
 // "ぬぽかるみー" in Shift-JIS.
 #define WINDOW_TITLE "\x82\xCA\x82\xDB\x82\xA9\x82\xE9\x82\xDD\x81\x5B"
 
@@ -21,7 +20,9 @@ int window_create(HINSTANCE instance, WNDPROC procedure) {
     std::memset(slots, 0, sizeof slots);
     WindowSlot& slot = slots[0];
     WNDCLASSEXA& wc = slot.window_class;
-    wc.cbSize = WINDOW_CLASS_SIZE;
+    // The record's own size: 48 bytes in a 32-bit build, more with 64-bit pointers, where
+    // Windows refuses a class that gives 48 and no window would be made.
+    wc.cbSize = sizeof(WNDCLASSEXA);
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = procedure;
     wc.cbClsExtra = 0;

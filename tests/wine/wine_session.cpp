@@ -97,6 +97,10 @@ test::ProcessResult run(const std::vector<std::string>& argv, const std::string&
     return test::run_process(under_wine(argv), session->base_options(cwd, timeout_ms));
 }
 
+test::ProcessResult run_tool(const std::vector<std::string>& argv) {
+    return test::run_process(argv, session->base_options("", 10000));
+}
+
 std::unique_ptr<test::ChildProcess> start(const std::vector<std::string>& argv,
                                           const std::string& cwd) {
     return std::make_unique<test::ChildProcess>(under_wine(argv), session->base_options(cwd, 0));

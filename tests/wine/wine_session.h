@@ -21,6 +21,9 @@ std::string windows_path(const std::string& unix_path);
 // Runs a Windows program (a Unix path) with its arguments under Wine, from cwd.
 test::ProcessResult run(const std::vector<std::string>& argv, const std::string& cwd,
                         int timeout_ms = 120000);
+// Runs a Linux tool (xdotool, xwininfo) on the session's display.
+test::ProcessResult run_tool(const std::vector<std::string>& argv);
+
 // The same in the background.
 std::unique_ptr<test::ChildProcess> start(const std::vector<std::string>& argv,
                                           const std::string& cwd);
