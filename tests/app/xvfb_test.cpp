@@ -1,8 +1,9 @@
 // The real program in a real X window: a private Xvfb server (skipped where Xvfb is not
-// installed), looked at and driven with xwininfo, xprop and xdotool.
+// installed), looked at and driven with xwininfo, xprop, xdotool and xwd.
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@ namespace {
 const char* XDOTOOL = "/usr/bin/xdotool";
 const char* XWININFO = "/usr/bin/xwininfo";
 const char* XPROP = "/usr/bin/xprop";
+const char* XWD = "/usr/bin/xwd";
 
 class Xvfb : public ::testing::Test {
 protected:
@@ -97,5 +99,74 @@ TEST_F(Xvfb, AltF4ClosesTheWindowAndEndsTheProgram) {
     test::ProcessResult r = press_until_end(pakro, id, "alt+F4");
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
+
+// A window's pixels from xwd's dump: a header of big-endian 32-bit fields, the colour
+// map, then the rows of a 32-bit ZPixmap in either byte order.
+bool xwd_image(const std::string& dump, test::Image* image) {
+    auto field = [&](size_t i) {
+        const auto* b = reinterpret_cast<const uint8_t*>(dump.data()) + 4 * i;
+        return static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+    };
+    if (dump.size() < 100 || field(2) != 2 || field(11) != 32) return false;
+    const uint32_t width = field(4), height = field(5), msb_first = field(7), row = field(12);
+    const size_t start = field(0) + static_cast<size_t>(field(19)) * 12;
+    if (row < width * 4 || dump.size() < start + static_cast<size_t>(row) * height) return false;
+    image->width = static_cast<int>(width);
+    image->height = static_cast<int>(height);
+    image->pixels.resize(static_cast<size_t>(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const uint8_t*>(dump.data()) + start + static_cast<size_t>(y) * row + 4 * x;
+            const uint32_t v = static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+            image->pixels[static_cast<size_t>(y) * width + x] =
+                msb_first ? (v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000)) : v & 0xFFFFFF;
+        }
+    return true;
+}
+
+struct ScreenSize {
+    int width, height;
+};
+
+void PrintTo(const ScreenSize& s, std::ostream* os) { *os << s.width << "x" << s.height; }
+
+class XvfbFullScreen : public Xvfb, public ::testing::WithParamInterface<ScreenSize> {};
+
+// Full screen on a bare X server: nothing honours the request, so the window keeps its
+// size and place while SDL takes it to be the size of the screen. The window must show
+// the frame fitted to the window it really is: here the back buffer, pixel for pixel, as
+// the program's own screenshot of a frame of the still caption step has it.
+TEST_P(XvfbFullScreen, FrameFitsTheWindowItReallyHas) {
+    if (access(XWD, X_OK) != 0) GTEST_SKIP() << "xwd is not installed";
+    const ScreenSize size = GetParam();
+    test::write_file(work.file("KESTOR.TXT"), "WIDTH " + std::to_string(size.width) + "\nHEIGHT " +
+                                                  std::to_string(size.height) + "\nFULLSCREEN 1\n");
+    test::TempDir shots;
+    test::ChildProcess pakro({test::exe_path(), "--screenshot-at", "100", "--screenshot-dir", shots.path()}, options);
+    test::Image shot;
+    for (int i = 0; i < 1000 && pakro.running() && !test::bmp_read(shots.file("vv000000.bmp"), &shot); ++i)
+        usleep(20000);
+    ASSERT_EQ(shot.width, size.width) << "no screenshot of frame 100";
+    std::string id = find_window();
+    ASSERT_FALSE(id.empty());
+    test::Image shown;
+    ASSERT_TRUE(xwd_image(tool({XWD, "-id", id, "-silent"}), &shown));
+    pakro.kill_with(SIGTERM);
+    EXPECT_EQ(pakro.wait(10000).exit_code, 0);
+    ASSERT_EQ(shown.width, size.width);
+    ASSERT_EQ(shown.height, size.height);
+    int wrong = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            if (shown.at(x, y) != (shot.at(x, y) & 0xFFFFFF) && ++wrong <= 5)
+                ADD_FAILURE() << "window pixel " << x << "," << y << ": 0x" << std::hex << shown.at(x, y)
+                              << ", frame 0x" << (shot.at(x, y) & 0xFFFFFF);
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, XvfbFullScreen, ::testing::Values(ScreenSize{800, 600}, ScreenSize{1280, 720}),
+                         [](const ::testing::TestParamInfo<ScreenSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace

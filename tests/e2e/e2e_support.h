@@ -10,9 +10,6 @@
 
 namespace e2e {
 
-// Reads the 24-bit bottom-up BMP that the screenshot writer makes.
-bool bmp_read(const std::string& path, test::Image* image);
-
 struct Shot {
     int frame;
     const char* golden;

@@ -216,6 +216,36 @@ bool png_write(const std::string& path, const Image& image, bool with_alpha) {
     return true;
 }
 
+static uint32_t le32(const std::string& b, size_t at) {
+    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+           static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+bool bmp_read(const std::string& path, Image* image) {
+    const std::string bytes = read_file(path);
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+    const int width = static_cast<int32_t>(le32(bytes, 18));
+    const int height = static_cast<int32_t>(le32(bytes, 22));
+    const uint32_t offset = le32(bytes, 10);
+    if (width <= 0 || height <= 0 || (le32(bytes, 28) & 0xFFFF) != 24) return false;
+    const size_t row = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    if (bytes.size() < offset + row * height) return false;
+    image->width = width;
+    image->height = height;
+    image->pixels.assign(static_cast<size_t>(width) * height, 0);
+    for (int y = 0; y < height; ++y) {
+        const size_t from = offset + row * static_cast<size_t>(height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            const size_t p = from + static_cast<size_t>(x) * 3;
+            image->pixels[static_cast<size_t>(y) * width + x] =
+                0xFF000000u | static_cast<uint32_t>(static_cast<uint8_t>(bytes[p + 2])) << 16 |
+                static_cast<uint32_t>(static_cast<uint8_t>(bytes[p + 1])) << 8 |
+                static_cast<uint8_t>(bytes[p]);
+        }
+    }
+    return true;
+}
+
 bool png_read(const std::string& path, Image* image) {
     png_image img;
     std::memset(&img, 0, sizeof img);

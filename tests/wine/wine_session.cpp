@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tests/e2e/e2e_support.h"
 #include "tests/support/x_server.h"
 
 namespace wine {
@@ -124,7 +123,7 @@ std::vector<test::Image> shots(const std::string& exe, const std::vector<int>& f
         char name[32];
         std::snprintf(name, sizeof name, "vv%06zu.bmp", i);
         test::Image image;
-        EXPECT_TRUE(e2e::bmp_read(out.file(name), &image)) << exe << ": no shot of frame " << frames[i];
+        EXPECT_TRUE(test::bmp_read(out.file(name), &image)) << exe << ": no shot of frame " << frames[i];
         images.push_back(image);
     }
     return images;
