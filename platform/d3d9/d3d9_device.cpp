@@ -8,6 +8,8 @@
 // lists, strips and fans with 16- or 32-bit indices; drawing needs BeginScene. Blending
 // always adds (D3DRS_BLENDOP is kept but not read). Every pool lives in system memory
 // and survives Reset; Reset restores the default states.
+// Clear and drawing are kept in the batch, with copies of their vertices, indices and
+// states, and drawn when something must see the pixels (see d3d9_objects.h).
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -91,13 +93,14 @@ RasterVertex read_vertex(const unsigned char* p, const VertexLayout& layout) {
 
 Device9::Device9(Direct3D9* d3d, D3DDEVTYPE type, HWND window, SDL_Window* sdl)
     : d3d_(d3d), type_(type), window_(window), sdl_(sdl),
-      back_buffer_(new Surface9(this, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
+      back_buffer_(new Surface9(this, this, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
                                 false)) {
     d3d_->AddRef();
     set_default_states();
 }
 
 Device9::~Device9() {
+    flush();
     bind_texture(nullptr);
     presenter_close(presenter_, window_alive());
     delete back_buffer_;
@@ -183,6 +186,19 @@ void Device9::bind_texture(Texture9* texture) {
     texture_ = texture;
 }
 
+void Device9::keep(Surface9* surface) {
+    if (surface->kept()) return;
+    surface->set_kept(true);
+    kept_.push_back(surface);
+}
+
+void Device9::flush() {
+    if (batch_empty(batch_)) return;
+    batch_flush(batch_, back_buffer_->target());
+    for (Surface9* s : kept_) s->set_kept(false);
+    kept_.clear();
+}
+
 void Device9::lose(int lost_checks) {
     health_ = DeviceHealth::lost;
     lost_checks_ = lost_checks;
@@ -204,6 +220,7 @@ HRESULT Device9::TestCooperativeLevel() {
 HRESULT Device9::Reset(D3DPRESENT_PARAMETERS* params) {
     if (health_ == DeviceHealth::lost) return D3DERR_DEVICELOST;
     if (in_scene_) return D3DERR_INVALIDCALL;
+    flush();
     HRESULT result = setup(params);
     if (FAILED(result)) return result;
     set_default_states();
@@ -212,6 +229,7 @@ HRESULT Device9::Reset(D3DPRESENT_PARAMETERS* params) {
 }
 
 HRESULT Device9::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
+    flush();
     if (health_ != DeviceHealth::ok) return D3DERR_DEVICELOST;
     if (sdl_ == nullptr) return D3D_OK;
     if (!window_alive()) return D3DERR_DEVICELOST;
@@ -270,6 +288,7 @@ HRESULT Device9::BeginScene() {
 HRESULT Device9::EndScene() {
     if (!in_scene_) return D3DERR_INVALIDCALL;
     in_scene_ = false;
+    flush();
     return D3D_OK;
 }
 
@@ -284,7 +303,10 @@ HRESULT Device9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
         y1 = std::max<LONG>(y1, 0);
         x2 = std::min<LONG>(x2, target.width);
         y2 = std::min<LONG>(y2, target.height);
-        if (x1 < x2 && y1 < y2) raster_fill(target, x1, y1, x2, y2, color);
+        if (x1 >= x2 || y1 >= y2) return;
+        if (batch_full(batch_)) flush();
+        batch_keep_fill(batch_, x1, y1, x2, y2, color);
+        keep(back_buffer_);
     };
     if (count == 0 || rects == nullptr) {
         fill(0, 0, target.width, target.height);
@@ -334,13 +356,9 @@ HRESULT Device9::SetFVF(DWORD fvf) {
     return D3D_OK;
 }
 
-RasterState Device9::raster_state(RasterTexture* storage) {
+RasterState Device9::raster_state() {
     RasterState st{};
-    st.texture = nullptr;
-    if (texture_ != nullptr) {
-        *storage = texture_->level(0)->texture();
-        st.texture = storage;
-    }
+    if (texture_ != nullptr) st.texture = texture_->level(0)->texture();
     st.blend = render_[D3DRS_ALPHABLENDENABLE] != 0;
     st.src_blend = render_[D3DRS_SRCBLEND];
     st.dst_blend = render_[D3DRS_DESTBLEND];
@@ -405,10 +423,12 @@ HRESULT Device9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_vertex_i
             add(0, k + 1, k + 2);
         }
     }
-    RasterTexture storage;
-    RasterState st = raster_state(&storage);
-    raster_triangles(back_buffer_->target(), st, vertices_.data(), static_cast<int>(vertex_count),
-                     triangles_.data(), static_cast<int>(triangles_.size() / 3));
+    if (triangles_.empty()) return D3D_OK;
+    if (batch_full(batch_)) flush();
+    batch_keep_draw(batch_, raster_state(), vertices_.data(), static_cast<int>(vertex_count),
+                    triangles_.data(), static_cast<int>(triangles_.size() / 3));
+    keep(back_buffer_);
+    if (texture_ != nullptr) keep(texture_->level(0));
     return D3D_OK;
 }
 

@@ -4,12 +4,16 @@
 // a surface shares the count of its container (a texture level shares its texture's, the
 // back buffer its device's). The device holds its Direct3D object. A texture bound with
 // SetTexture stays alive, unbound, until the device lets it go.
+// Drawing is kept in the device's batch until something must see the pixels: a lock of a
+// surface that a kept call reads or writes, the destruction of a texture it reads,
+// EndScene, Present, Reset and the device's end flush it first.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_batch.h"
 #include "platform/d3d9/d3d9_memory.h"
 #include "platform/d3d9/d3d9_raster.h"
 
@@ -38,7 +42,8 @@ void d3d9_fill_caps(D3DDEVTYPE type, D3DCAPS9* caps);
 
 class Surface9 final : public IDirect3DSurface9 {
 public:
-    Surface9(IUnknown* container, D3DFORMAT format, DWORD usage, D3DPOOL pool, bool lockable);
+    Surface9(Device9* device, IUnknown* container, D3DFORMAT format, DWORD usage, D3DPOOL pool,
+             bool lockable);
     ULONG AddRef() override;
     ULONG Release() override;
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
@@ -57,14 +62,19 @@ public:
     UINT height() const { return height_; }
     D3DFORMAT format() const { return format_; }
     bool locked() const { return locked_; }
+    // Whether a call in the device's batch reads or writes the pixels.
+    bool kept() const { return kept_; }
+    void set_kept(bool kept) { kept_ = kept; }
 
 private:
+    Device9* device_;
     IUnknown* container_;
     D3DFORMAT format_;
     DWORD usage_;
     D3DPOOL pool_;
     bool lockable_;
     bool locked_ = false;
+    bool kept_ = false;
     UINT width_ = 0;
     UINT height_ = 0;
     PixelBlock pixels_;
@@ -154,6 +164,8 @@ public:
                                    UINT vertex_stride) override;
 
     void lose(int lost_checks);
+    // Draws everything kept; nothing is kept afterwards.
+    void flush();
 
     static constexpr int RENDER_STATES = 256;
     static constexpr int STAGE_STATES = 33;
@@ -163,7 +175,8 @@ private:
     void set_default_states();
     bool window_alive() const;
     void bind_texture(Texture9* texture);
-    RasterState raster_state(RasterTexture* storage);
+    RasterState raster_state();
+    void keep(Surface9* surface);
 
     ULONG refs_ = 1;
     Direct3D9* d3d_;
@@ -183,4 +196,6 @@ private:
     DWORD sampler_[SAMPLER_STATES];
     std::vector<RasterVertex> vertices_;
     std::vector<uint32_t> triangles_;
+    Batch batch_;
+    std::vector<Surface9*> kept_;  // the surfaces marked kept
 };

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/d3d9/d3d9_raster.h"
+#include "platform/d3d9/d3d9.h"
 
 // An attribute over the screen: value at pixel (x, y) = (c + gy * y) + gx * x, always
 // evaluated in that order so that every path computes the same bits.

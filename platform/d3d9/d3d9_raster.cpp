@@ -4,11 +4,14 @@
 // share an edge cover each pixel once. Attributes (texture coordinates, Gouraud colour)
 // are planes derived from exact integer data, so two triangles of one plane give the
 // same bits; interpolation is linear in screen space (rhw is not used). Every span is
-// clipped to the target before a pixel is touched.
-// The general path draws triangle after triangle through the general span. The fast
-// paths draw two triangles that make an axis-aligned rectangle as that rectangle, two
+// clipped to the target, and to the tile being shaded, before a pixel is touched.
+// Setup makes primitives once; shading walks a primitive's rows inside one tile at a
+// time, and every span function computes a pixel from its position alone, so a
+// primitive shaded tile by tile gives the pixels of one walk over all its rows.
+// The general path is triangle after triangle through the general span. The fast paths
+// take two triangles that make an axis-aligned rectangle as that rectangle, two
 // triangles of one shade row by row, and choose specialised spans; each gives the
-// general path's pixels. Large primitives are shaded by the worker threads.
+// general path's pixels.
 // Limits: vertices beyond +-2^20 pixels, non-finite values, or texture coordinates beyond
 // +-2^22 texels make the triangle skip.
 #include <algorithm>
@@ -16,8 +19,8 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9_fast.h"
+#include "platform/d3d9/d3d9_raster.h"
 #include "platform/d3d9/d3d9_test.h"
-#include "platform/d3d9/d3d9_workers.h"
 
 namespace {
 
@@ -32,14 +35,6 @@ constexpr int BIAS_TEXELS = 1 << 23;      // about this many whole texels keep s
 
 bool g_fast_paths = true;
 D3D9PathUse g_last_path = {"general", "triangle"};
-
-// A vertex in the integer form that setup works on.
-struct Prepared {
-    int64_t x, y;  // 1/256 pixel
-    int64_t u, v;  // 1/65536 texel
-    uint32_t diffuse;
-    bool ok;
-};
 
 int64_t floor_div(int64_t a, int64_t b) {
     int64_t q = a / b;
@@ -96,6 +91,14 @@ BlendKind blend_kind(const Shade& sh) {
     return BlendKind::other;
 }
 
+// Whether a draw samples its texture: the stage reads it and there is one.
+bool uses_texture(const RasterState& st) {
+    bool reads_texture = st.color_op != D3DTOP_DISABLE &&
+                         (reads_arg(st.color_op, st.color_arg1, st.color_arg2, D3DTA_TEXTURE) ||
+                          reads_arg(st.alpha_op, st.alpha_arg1, st.alpha_arg2, D3DTA_TEXTURE));
+    return reads_texture && st.texture.texels != nullptr;
+}
+
 DrawContext draw_context(const RasterTarget& target, const RasterState& st) {
     DrawContext dc{};
     dc.target = &target;
@@ -115,10 +118,7 @@ DrawContext draw_context(const RasterTarget& target, const RasterState& st) {
     sh.blend_kind = blend_kind(sh);
 
     bool color_on = st.color_op != D3DTOP_DISABLE;
-    bool reads_texture =
-        color_on && (reads_arg(st.color_op, st.color_arg1, st.color_arg2, D3DTA_TEXTURE) ||
-                     reads_arg(st.alpha_op, st.alpha_arg1, st.alpha_arg2, D3DTA_TEXTURE));
-    dc.uses_texture = reads_texture && st.texture != nullptr;
+    dc.uses_texture = uses_texture(st);
     dc.uses_diffuse = !color_on || reads_diffuse(st.color_op, st.color_arg1, st.color_arg2) ||
                       reads_diffuse(st.alpha_op, st.alpha_arg1, st.alpha_arg2);
     dc.flat_shading = st.shade == D3DSHADE_FLAT;  // the first vertex's colour
@@ -127,7 +127,7 @@ DrawContext draw_context(const RasterTarget& target, const RasterState& st) {
     dc.min_filter = st.min_filter;
 
     if (dc.uses_texture) {
-        const RasterTexture& tex = *st.texture;
+        const RasterTexture& tex = st.texture;
         sh.texels = tex.texels;
         sh.tex_width = tex.width;
         sh.tex_height = tex.height;
@@ -145,7 +145,8 @@ DrawContext draw_context(const RasterTarget& target, const RasterState& st) {
     return dc;
 }
 
-bool prepare(const RasterVertex& in, const DrawContext& dc, Prepared* out) {
+// texture: the sides that texture coordinates scale by, none when the draw samples none.
+bool prepare(const RasterVertex& in, const RasterTexture* texture, RasterPoint* out) {
     out->ok = false;
     if (!std::isfinite(in.x) || !std::isfinite(in.y) || std::fabs(in.x) > GUARD_PIXELS ||
         std::fabs(in.y) > GUARD_PIXELS)
@@ -154,9 +155,9 @@ bool prepare(const RasterVertex& in, const DrawContext& dc, Prepared* out) {
     out->y = std::llrint(static_cast<double>(in.y) * SUBPIXEL_ONE);
     out->diffuse = in.diffuse;
     out->u = out->v = 0;
-    if (dc.uses_texture) {
-        double u = static_cast<double>(in.u) * dc.base.tex_width;
-        double v = static_cast<double>(in.v) * dc.base.tex_height;
+    if (texture != nullptr) {
+        double u = static_cast<double>(in.u) * texture->width;
+        double v = static_cast<double>(in.v) * texture->height;
         if (!std::isfinite(u) || !std::isfinite(v) || std::fabs(u) > TEXCOORD_LIMIT ||
             std::fabs(v) > TEXCOORD_LIMIT)
             return false;
@@ -167,7 +168,7 @@ bool prepare(const RasterVertex& in, const DrawContext& dc, Prepared* out) {
     return true;
 }
 
-int64_t doubled_area(const Prepared& a, const Prepared& b, const Prepared& c) {
+int64_t doubled_area(const RasterPoint& a, const RasterPoint& b, const RasterPoint& c) {
     return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
 }
 
@@ -180,7 +181,7 @@ bool culled(DWORD cull, int64_t area) {
 
 // A triangle with a positive doubled area d.
 struct Tri {
-    const Prepared* p[3];
+    const RasterPoint* p[3];
     int64_t d;
 };
 
@@ -194,9 +195,9 @@ double to_double(i128 v) {
 // The plane of an attribute with integer vertex values a0..a2; its value is the
 // interpolated integer times scale plus offset.
 Plane make_plane(const Tri& t, int64_t a0, int64_t a1, int64_t a2, double scale, double offset) {
-    const Prepared& v0 = *t.p[0];
-    const Prepared& v1 = *t.p[1];
-    const Prepared& v2 = *t.p[2];
+    const RasterPoint& v0 = *t.p[0];
+    const RasterPoint& v1 = *t.p[1];
+    const RasterPoint& v2 = *t.p[2];
     i128 da1 = a1 - a0;
     i128 da2 = a2 - a0;
     i128 nx = da1 * (v2.y - v0.y) - da2 * (v1.y - v0.y);
@@ -251,47 +252,6 @@ Shade triangle_shade(const DrawContext& dc, const Tri& t, uint32_t first_diffuse
     return sh;
 }
 
-// A primitive of at least this many pixels has its spans shaded by the worker threads.
-constexpr int64_t PARALLEL_PIXELS = 32768;
-
-struct ShadeJob {
-    const Shade* shade;
-    SpanFn span;
-    const Span* spans;
-    int count;
-    int parts;
-};
-
-void shade_part(void* context, int part) {
-    const ShadeJob& job = *static_cast<const ShadeJob*>(context);
-    int begin = static_cast<int>(static_cast<int64_t>(job.count) * part / job.parts);
-    int end = static_cast<int>(static_cast<int64_t>(job.count) * (part + 1) / job.parts);
-    if (end > begin) job.span(*job.shade, job.spans + begin, end - begin);
-}
-
-// Shades a primitive's spans; a large one in parts of consecutive rows on the workers.
-void shade(const Shade& sh, SpanFn span, const std::vector<Span>& spans) {
-    if (spans.empty()) return;
-    int threads = workers_count();
-    int64_t pixels = 0;
-    if (threads > 1)
-        for (const Span& sp : spans) pixels += sp.x1 - sp.x0;
-    if (threads > 1 && pixels >= PARALLEL_PIXELS) {
-        // More parts than threads, so that uneven rows even out.
-        ShadeJob job{&sh, span, spans.data(), static_cast<int>(spans.size()), 4 * threads};
-        workers_run(job.parts, shade_part, &job);
-    } else {
-        span(sh, spans.data(), static_cast<int>(spans.size()));
-    }
-}
-
-// The spans of the primitive being drawn, reused from primitive to primitive.
-std::vector<Span>& span_buffer() {
-    static std::vector<Span> spans;
-    spans.clear();
-    return spans;
-}
-
 // One edge's bound on x, stepped row by row without division: with n = -r and d = |k|
 // the bound is -floor(n / d) (k > 0, a lower bound) or floor(n / d) (k < 0, an upper
 // bound); floor(n / d) is kept as quotient q and remainder m as n grows by a fixed step.
@@ -323,54 +283,65 @@ struct Edge {
     }
 };
 
-// One triangle's rows: its shade and span function, and its edges stepped row by row.
-// Inside: every edge function >= 0; a centre on an edge counts only for top edges
-// (horizontal, interior below) and left edges (interior to the right). For pixel centre
-// (x, y) and edge a-b: dx (256 y - ay) - dy (256 x - ax) >= bias, that is k x >= r with
-// k = -256 dy and r = bias - dx (256 y - ay) - dy ax.
-struct TriangleRows {
-    Shade sh;
-    SpanFn span = nullptr;
-    const char* row_name = "general";
-    Edge edges[3];
-    int64_t y_first = 0, y_last = -1, x_first = 0, x_last = -1;
+// Inside a triangle: every edge function >= 0; a centre on an edge counts only for top
+// edges (horizontal, interior below) and left edges (interior to the right). For pixel
+// centre (x, y) and edge a-b: dx (256 y - ay) - dy (256 x - ax) >= bias, that is k x >= r
+// with k = -256 dy and r = bias - dx (256 y - ay) - dy ax.
+// False when the triangle is degenerate, culled or outside the target.
+bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoint* b,
+                    const RasterPoint* c, RasterTriangle* tri, Shade* sh) {
+    int64_t d = doubled_area(*a, *b, *c);
+    if (d == 0 || culled(dc.cull, d)) return false;
+    uint32_t first_diffuse = a->diffuse;
+    if (d < 0) {
+        std::swap(b, c);
+        d = -d;
+    }
+    const RasterTarget& target = *dc.target;
+    int64_t y_first = std::max<int64_t>(ceil_div(std::min({a->y, b->y, c->y}), SUBPIXEL_ONE), 0);
+    int64_t y_last = std::min<int64_t>(floor_div(std::max({a->y, b->y, c->y}), SUBPIXEL_ONE), target.height - 1);
+    int64_t x_first = std::max<int64_t>(ceil_div(std::min({a->x, b->x, c->x}), SUBPIXEL_ONE), 0);
+    int64_t x_last = std::min<int64_t>(floor_div(std::max({a->x, b->x, c->x}), SUBPIXEL_ONE), target.width - 1);
+    if (y_first > y_last || x_first > x_last) return false;
+    tri->y_first = static_cast<int>(y_first);
+    tri->y_last = static_cast<int>(y_last);
+    tri->x_first = static_cast<int>(x_first);
+    tri->x_last = static_cast<int>(x_last);
+    Tri t{{a, b, c}, d};
+    *sh = triangle_shade(dc, t, first_diffuse);
+    const RasterPoint* p[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        const RasterPoint& s = *p[i];
+        const RasterPoint& e = *p[(i + 1) % 3];
+        int64_t dx = e.x - s.x;
+        int64_t dy = e.y - s.y;
+        bool top_left = dy < 0 || (dy == 0 && dx > 0);
+        tri->edges[i] = RasterEdge{-dy * SUBPIXEL_ONE,
+                                   dx * (y_first * SUBPIXEL_ONE - s.y) + dy * s.x - (top_left ? 0 : 1),
+                                   dx * SUBPIXEL_ONE};
+    }
+    return true;
+}
 
-    // False when the triangle is degenerate, culled or outside the target.
-    bool setup(const DrawContext& dc, const Prepared* a, const Prepared* b, const Prepared* c) {
-        int64_t d = doubled_area(*a, *b, *c);
-        if (d == 0 || culled(dc.cull, d)) return false;
-        uint32_t first_diffuse = a->diffuse;
-        if (d < 0) {
-            std::swap(b, c);
-            d = -d;
-        }
-        const RasterTarget& target = *dc.target;
-        y_first = std::max<int64_t>(ceil_div(std::min({a->y, b->y, c->y}), SUBPIXEL_ONE), 0);
-        y_last = std::min<int64_t>(floor_div(std::max({a->y, b->y, c->y}), SUBPIXEL_ONE), target.height - 1);
-        x_first = std::max<int64_t>(ceil_div(std::min({a->x, b->x, c->x}), SUBPIXEL_ONE), 0);
-        x_last = std::min<int64_t>(floor_div(std::max({a->x, b->x, c->x}), SUBPIXEL_ONE), target.width - 1);
-        if (y_first > y_last || x_first > x_last) return false;
-        Tri t{{a, b, c}, d};
-        sh = triangle_shade(dc, t, first_diffuse);
-        span = span_select(sh, g_fast_paths, &row_name);
-        const Prepared* p[3] = {a, b, c};
+// A triangle's rows from row y on, clipped to the columns left..right (inclusive).
+struct RowWalk {
+    Edge edges[3];
+    int64_t left = 0, right = -1;
+
+    void start(const RasterTriangle& t, int y, int clip_left, int clip_right) {
+        left = std::max(t.x_first, clip_left);
+        right = std::min(t.x_last, clip_right);
         for (int i = 0; i < 3; ++i) {
-            const Prepared& s = *p[i];
-            const Prepared& e = *p[(i + 1) % 3];
-            int64_t dx = e.x - s.x;
-            int64_t dy = e.y - s.y;
-            bool top_left = dy < 0 || (dy == 0 && dx > 0);
-            edges[i].k = -dy * SUBPIXEL_ONE;
-            edges[i].start(dx * (y_first * SUBPIXEL_ONE - s.y) + dy * s.x - (top_left ? 0 : 1),
-                           dx * SUBPIXEL_ONE);
+            const RasterEdge& e = t.edges[i];
+            edges[i].k = e.k;
+            edges[i].start(e.n + (y - t.y_first) * e.step, e.step);
         }
-        return true;
     }
 
-    // The next row's pixels lo <= x < hi (empty when hi <= lo), rows from y_first on.
+    // The next row's pixels lo <= x < hi (empty when hi <= lo).
     void next_row(int* lo, int* hi) {
-        int64_t l = x_first;
-        int64_t h = x_last;
+        int64_t l = left;
+        int64_t h = right;
         for (Edge& E : edges) {
             if (E.k > 0) {
                 l = std::max(l, -E.q);
@@ -386,17 +357,24 @@ struct TriangleRows {
     }
 };
 
-void draw_triangle(const DrawContext& dc, const Prepared* a, const Prepared* b, const Prepared* c) {
-    static TriangleRows t;
-    if (!t.setup(dc, a, b, c)) return;
-    g_last_path = {t.row_name, "triangle"};
-    std::vector<Span>& spans = span_buffer();
-    for (int64_t y = t.y_first; y <= t.y_last; ++y) {
-        int lo, hi;
-        t.next_row(&lo, &hi);
-        if (lo < hi) spans.push_back(Span{static_cast<int>(y), lo, hi, hi});
+void box_of(RasterPrimitive* p, const RasterTriangle& t) {
+    p->left = t.x_first;
+    p->top = t.y_first;
+    p->right = t.x_last + 1;
+    p->bottom = t.y_last + 1;
+}
+
+bool setup_triangle(const DrawContext& dc, const RasterPoint* a, const RasterPoint* b,
+                    const RasterPoint* c, std::vector<RasterPrimitive>* out) {
+    RasterPrimitive& p = out->emplace_back();
+    if (!triangle_setup(dc, a, b, c, &p.triangles[0], &p.shade)) {
+        out->pop_back();
+        return false;
     }
-    shade(t.sh, t.span, spans);
+    p.geometry = RasterGeometry::triangle;
+    p.span = span_select(p.shade, g_fast_paths, &p.row);
+    box_of(&p, p.triangles[0]);
+    return true;
 }
 
 // Whether two triangles' shades differ only in their texture planes, so that one span
@@ -409,41 +387,38 @@ bool same_shading(const Shade& a, const Shade& b) {
 
 // Two triangles of one draw rasterised together, row by row: in each row the first
 // triangle's span, then the second's, which is the order every pixel sees when they
-// are drawn one after the other. Adjacent spans (the two halves of a quad) merge into one
-// span split where the second begins. False when the pair cannot share one shade; then
-// nothing is drawn.
-bool draw_pair(const DrawContext& dc, const Prepared* const* a, const Prepared* const* b) {
-    static TriangleRows first, second;
-    bool has_first = first.setup(dc, a[0], a[1], a[2]);
-    bool has_second = second.setup(dc, b[0], b[1], b[2]);
-    if (!has_first || !has_second || first.span != second.span || !same_shading(first.sh, second.sh))
-        return false;
-    g_last_path = {first.row_name, "pair"};
-    Shade sh = first.sh;
-    sh.s1 = second.sh.s;
-    sh.t1 = second.sh.t;
-    std::vector<Span>& spans = span_buffer();
-    int64_t y_first = std::min(first.y_first, second.y_first);
-    int64_t y_last = std::max(first.y_last, second.y_last);
-    for (int64_t y = y_first; y <= y_last; ++y) {
-        int lo1 = 0, hi1 = 0, lo2 = 0, hi2 = 0;
-        if (y >= first.y_first && y <= first.y_last) first.next_row(&lo1, &hi1);
-        if (y >= second.y_first && y <= second.y_last) second.next_row(&lo2, &hi2);
-        int row = static_cast<int>(y);
-        if (lo1 < hi1 && lo2 < hi2 && hi1 == lo2) {
-            spans.push_back(Span{row, lo1, hi2, lo2});
-            continue;
-        }
-        if (lo1 < hi1) spans.push_back(Span{row, lo1, hi1, hi1});
-        if (lo2 < hi2) spans.push_back(Span{row, lo2, hi2, lo2});
+// are drawn one after the other. False when the pair cannot share one shade; then
+// nothing is added.
+bool setup_pair(const DrawContext& dc, const RasterPoint* const* a, const RasterPoint* const* b,
+                std::vector<RasterPrimitive>* out) {
+    RasterPrimitive& p = out->emplace_back();
+    Shade second;
+    bool ok = triangle_setup(dc, a[0], a[1], a[2], &p.triangles[0], &p.shade) &&
+              triangle_setup(dc, b[0], b[1], b[2], &p.triangles[1], &second);
+    const char* second_row = nullptr;
+    if (ok) {
+        p.span = span_select(p.shade, g_fast_paths, &p.row);
+        ok = span_select(second, g_fast_paths, &second_row) == p.span && same_shading(p.shade, second);
     }
-    shade(sh, first.span, spans);
+    if (!ok) {
+        out->pop_back();
+        return false;
+    }
+    p.geometry = RasterGeometry::pair;
+    p.shade.s1 = second.s;
+    p.shade.t1 = second.t;
+    const RasterTriangle& t0 = p.triangles[0];
+    const RasterTriangle& t1 = p.triangles[1];
+    p.left = std::min(t0.x_first, t1.x_first);
+    p.top = std::min(t0.y_first, t1.y_first);
+    p.right = std::max(t0.x_last, t1.x_last) + 1;
+    p.bottom = std::max(t0.y_last, t1.y_last) + 1;
     return true;
 }
 
 // Two triangles that share a diagonal and together make an axis-aligned rectangle with
 // attributes on one plane: o1 and o2 are the corners off the diagonal s1-s2.
-bool rectangle_pair(const DrawContext& dc, const Prepared* v, const uint32_t* t1,
+bool rectangle_pair(const DrawContext& dc, const RasterPoint* v, const uint32_t* t1,
                     const uint32_t* t2, int64_t box[4]) {
     int shared = 0;
     uint32_t o1 = 0, o2 = 0;
@@ -457,7 +432,7 @@ bool rectangle_pair(const DrawContext& dc, const Prepared* v, const uint32_t* t1
     uint32_t s[2];
     int n = 0;
     for (int i = 0; i < 3; ++i) if (t1[i] != o1) s[n++] = t1[i];
-    const Prepared &a = v[o1], &b = v[o2], &c = v[s[0]], &d = v[s[1]];
+    const RasterPoint &a = v[o1], &b = v[o2], &c = v[s[0]], &d = v[s[1]];
     if (!a.ok || !b.ok || !c.ok || !d.ok) return false;
     if (a.x == b.x || a.y == b.y) return false;
     bool corners = (c.x == a.x && c.y == b.y && d.x == b.x && d.y == a.y) ||
@@ -478,9 +453,9 @@ bool rectangle_pair(const DrawContext& dc, const Prepared* v, const uint32_t* t1
 
 // The rectangle covers centres with left <= x < right and top <= y < bottom, which is
 // what its two triangles cover under the fill rule.
-void draw_rectangle(const DrawContext& dc, const Prepared* v, const uint32_t* t1,
-                    const int64_t box[4]) {
-    const Prepared *a = &v[t1[0]], *b = &v[t1[1]], *c = &v[t1[2]];
+void setup_rectangle(const DrawContext& dc, const RasterPoint* v, const uint32_t* t1,
+                     const int64_t box[4], std::vector<RasterPrimitive>* out) {
+    const RasterPoint *a = &v[t1[0]], *b = &v[t1[1]], *c = &v[t1[2]];
     int64_t d = doubled_area(*a, *b, *c);
     if (culled(dc.cull, d)) return;
     uint32_t first_diffuse = a->diffuse;
@@ -494,83 +469,133 @@ void draw_rectangle(const DrawContext& dc, const Prepared* v, const uint32_t* t1
     int64_t x1 = std::min<int64_t>(ceil_div(box[2], SUBPIXEL_ONE), target.width);
     int64_t y1 = std::min<int64_t>(ceil_div(box[3], SUBPIXEL_ONE), target.height);
     if (x0 >= x1 || y0 >= y1) return;
+    RasterPrimitive& p = out->emplace_back();
+    p.geometry = RasterGeometry::rectangle;
+    p.left = static_cast<int>(x0);
+    p.top = static_cast<int>(y0);
+    p.right = static_cast<int>(x1);
+    p.bottom = static_cast<int>(y1);
     Tri t{{a, b, c}, d};
-    Shade sh = triangle_shade(dc, t, first_diffuse);
-    SpanFn span = span_select(sh, true, &g_last_path.span);
-    g_last_path.geometry = "rectangle";
-    std::vector<Span>& spans = span_buffer();
-    for (int64_t y = y0; y < y1; ++y)
-        spans.push_back(Span{static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(x1)});
-    shade(sh, span, spans);
+    p.shade = triangle_shade(dc, t, first_diffuse);
+    p.span = span_select(p.shade, true, &p.row);
 }
+
+// Spans gathered for one span function call, handed over when the buffer fills.
+class SpanSink {
+public:
+    SpanSink(const Shade& sh, SpanFn fn) : sh_(sh), fn_(fn) {}
+    ~SpanSink() { flush(); }
+    void add(int y, int x0, int x1, int split) {
+        spans_[count_++] = Span{y, x0, x1, split};
+        if (count_ == CAPACITY) flush();
+    }
+
+private:
+    static constexpr int CAPACITY = 256;
+    void flush() {
+        if (count_ > 0) fn_(sh_, spans_, count_);
+        count_ = 0;
+    }
+    const Shade& sh_;
+    SpanFn fn_;
+    int count_ = 0;
+    Span spans_[CAPACITY];
+};
 
 }  // namespace
 
-void raster_triangles(const RasterTarget& target, const RasterState& state,
-                      const RasterVertex* vertices, int vertex_count, const uint32_t* triangles,
-                      int count) {
-    static std::vector<Prepared> prepared;
+void raster_prepare(const RasterState& state, const RasterVertex* vertices, int count,
+                    RasterPoint* points) {
+    const RasterTexture* texture = uses_texture(state) ? &state.texture : nullptr;
+    for (int i = 0; i < count; ++i) prepare(vertices[i], texture, &points[i]);
+}
+
+void raster_setup(const RasterTarget& target, const RasterState& state, const RasterPoint* points,
+                  const uint32_t* triangles, int count, std::vector<RasterPrimitive>* out) {
     DrawContext dc = draw_context(target, state);
-    prepared.resize(static_cast<size_t>(vertex_count));
-    for (int i = 0; i < vertex_count; ++i) prepare(vertices[i], dc, &prepared[i]);
-    const Prepared* v = prepared.data();
+    const RasterPoint* v = points;
     auto usable = [&](const uint32_t* t) { return v[t[0]].ok && v[t[1]].ok && v[t[2]].ok; };
     for (int i = 0; i < count; ++i) {
         const uint32_t* t = triangles + 3 * i;
         if (g_fast_paths && i + 1 < count) {
             int64_t box[4];
             if (rectangle_pair(dc, v, t, t + 3, box)) {
-                draw_rectangle(dc, v, t, box);
+                setup_rectangle(dc, v, t, box, out);
                 ++i;
                 continue;
             }
-            const Prepared* first[3] = {&v[t[0]], &v[t[1]], &v[t[2]]};
-            const Prepared* second[3] = {&v[t[3]], &v[t[4]], &v[t[5]]};
-            if (usable(t) && usable(t + 3) && draw_pair(dc, first, second)) {
+            const RasterPoint* first[3] = {&v[t[0]], &v[t[1]], &v[t[2]]};
+            const RasterPoint* second[3] = {&v[t[3]], &v[t[4]], &v[t[5]]};
+            if (usable(t) && usable(t + 3) && setup_pair(dc, first, second, out)) {
                 ++i;
                 continue;
             }
         }
-        if (usable(t)) draw_triangle(dc, &v[t[0]], &v[t[1]], &v[t[2]]);
+        if (usable(t)) setup_triangle(dc, &v[t[0]], &v[t[1]], &v[t[2]], out);
     }
 }
 
-namespace {
+RasterPrimitive raster_fill(const RasterTarget& target, int left, int top, int right, int bottom,
+                            uint32_t color) {
+    RasterPrimitive p{};
+    p.geometry = RasterGeometry::fill;
+    p.left = left;
+    p.top = top;
+    p.right = right;
+    p.bottom = bottom;
+    p.shade.pixels = target.pixels;
+    p.shade.pitch = target.pitch;
+    p.shade.solid_color = color | (target.has_alpha ? 0u : 0xFF000000u);
+    return p;
+}
 
-struct FillJob {
-    const RasterTarget* target;
-    int left, top, right, bottom;
-    uint32_t value;
-    int parts;
-};
-
-void fill_part(void* context, int part) {
-    const FillJob& job = *static_cast<const FillJob*>(context);
-    int rows = job.bottom - job.top;
-    int begin = job.top + rows * part / job.parts;
-    int end = job.top + rows * (part + 1) / job.parts;
-    for (int y = begin; y < end; ++y) {
-        uint32_t* row = job.target->pixels + static_cast<size_t>(y) * job.target->pitch;
-        std::fill(row + job.left, row + job.right, job.value);
+void raster_shade(const RasterPrimitive& p, int left, int top, int right, int bottom) {
+    const int x0 = std::max(left, p.left), x1 = std::min(right, p.right);
+    const int y0 = std::max(top, p.top), y1 = std::min(bottom, p.bottom);
+    if (x0 >= x1 || y0 >= y1) return;
+    if (p.geometry == RasterGeometry::fill) {
+        for (int y = y0; y < y1; ++y) {
+            uint32_t* row = p.shade.pixels + static_cast<size_t>(y) * p.shade.pitch;
+            std::fill(row + x0, row + x1, p.shade.solid_color);
+        }
+        return;
+    }
+    SpanSink sink(p.shade, p.span);
+    if (p.geometry == RasterGeometry::rectangle) {
+        for (int y = y0; y < y1; ++y) sink.add(y, x0, x1, x1);
+        return;
+    }
+    // A pair's rows: the first triangle's span, then the second's; adjacent spans (the
+    // two halves of a quad) merge into one span split where the second begins.
+    const int triangles = p.geometry == RasterGeometry::pair ? 2 : 1;
+    RowWalk walk[2];
+    int from[2], to[2];
+    for (int i = 0; i < triangles; ++i) {
+        const RasterTriangle& t = p.triangles[i];
+        from[i] = std::max(y0, t.y_first);
+        to[i] = std::min(y1 - 1, t.y_last);
+        if (from[i] <= to[i]) walk[i].start(t, from[i], x0, x1 - 1);
+    }
+    for (int y = y0; y < y1; ++y) {
+        int lo[2] = {0, 0}, hi[2] = {0, 0};
+        for (int i = 0; i < triangles; ++i)
+            if (y >= from[i] && y <= to[i]) walk[i].next_row(&lo[i], &hi[i]);
+        if (triangles == 2 && lo[0] < hi[0] && lo[1] < hi[1] && hi[0] == lo[1]) {
+            sink.add(y, lo[0], hi[1], lo[1]);
+            continue;
+        }
+        if (lo[0] < hi[0]) sink.add(y, lo[0], hi[0], hi[0]);
+        if (triangles == 2 && lo[1] < hi[1]) sink.add(y, lo[1], hi[1], lo[1]);
     }
 }
 
-}  // namespace
-
-void raster_fill(const RasterTarget& target, int left, int top, int right, int bottom,
-                 uint32_t color) {
-    FillJob job{&target, left, top, right, bottom, color | (target.has_alpha ? 0u : 0xFF000000u), 1};
-    int threads = workers_count();
-    if (threads > 1 && static_cast<int64_t>(right - left) * (bottom - top) >= PARALLEL_PIXELS) {
-        job.parts = threads;
-        workers_run(job.parts, fill_part, &job);
-    } else {
-        fill_part(&job, 0);
-    }
+void raster_note_drawn(const RasterPrimitive& p) {
+    static const char* const GEOMETRY[] = {"fill", "rectangle", "triangle", "pair"};
+    if (p.geometry != RasterGeometry::fill)
+        g_last_path = {p.row, GEOMETRY[static_cast<int>(p.geometry)]};
 }
 
 void d3d9_test_set_fast_paths(bool enabled) { g_fast_paths = enabled; }
-void d3d9_test_set_threads(int threads) { workers_set_count(threads); }
 bool d3d9_test_set_avx2(bool allowed) {
     span_allow_avx2(allowed);
     return avx2_available();

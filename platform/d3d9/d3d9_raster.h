@@ -1,13 +1,15 @@
-// What the device hands the rasteriser: a 32-bit target, the stage-0 texture, the draw
-// states that shape a pixel, and triangles of pre-transformed vertices. Not for use
-// outside platform/d3d9.
+// The rasteriser's interface: what the device hands it (a 32-bit target, the stage-0
+// texture, the draw states that shape a pixel, pre-transformed vertices) and what it
+// gives back, primitives set up once and then shaded tile by tile. Not for use outside
+// platform/d3d9.
 // Conventions: pixel centres at integer coordinates, top-left fill rule, texel centres at
 // (i + 0.5) / size. Pixels are 0xAARRGGBB in memory order B, G, R, A.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_pixel.h"
 
 struct RasterTarget {
     uint32_t* pixels;
@@ -18,7 +20,7 @@ struct RasterTarget {
 };
 
 struct RasterTexture {
-    const uint32_t* texels;
+    const uint32_t* texels;  // none: the stage reads as opaque white
     int width;
     int height;
     int pitch;         // in texels
@@ -27,7 +29,7 @@ struct RasterTexture {
 
 // The states a draw reads, copied from the device once per draw.
 struct RasterState {
-    const RasterTexture* texture;  // none: the stage reads as opaque white
+    RasterTexture texture;
     bool blend;
     DWORD src_blend;
     DWORD dst_blend;
@@ -45,12 +47,53 @@ struct RasterVertex {
     float u, v;
 };
 
-// Draws triangles (three vertex indices each, already checked against the vertex count)
-// into the target. Nothing outside the target is written.
-void raster_triangles(const RasterTarget& target, const RasterState& state,
-                      const RasterVertex* vertices, int vertex_count, const uint32_t* triangles,
-                      int count);
+// A vertex in the integer form that setup works on; a triangle with a vertex that is not
+// ok (beyond +-2^20 pixels, not finite, texture coordinates beyond +-2^22 texels) skips.
+struct RasterPoint {
+    int64_t x, y;  // 1/256 pixel
+    int64_t u, v;  // 1/65536 texel
+    uint32_t diffuse;
+    bool ok;
+};
 
-// Fills a rectangle, already clipped to the target, with one colour.
-void raster_fill(const RasterTarget& target, int left, int top, int right, int bottom,
-                 uint32_t color);
+void raster_prepare(const RasterState& state, const RasterVertex* vertices, int count,
+                    RasterPoint* points);
+
+enum class RasterGeometry : uint8_t { fill, rectangle, triangle, pair };
+
+// One edge of a triangle, as the row walk steps it: the edge function n at the
+// triangle's first row, growing by step a row, bounds x through k.
+struct RasterEdge {
+    int64_t k, n, step;
+};
+
+// A triangle's rows y_first..y_last and columns x_first..x_last, inside the target.
+struct RasterTriangle {
+    int y_first, y_last, x_first, x_last;
+    RasterEdge edges[3];
+};
+
+// A fill, a rectangle, a triangle or two triangles drawn row by row under one shade.
+struct RasterPrimitive {
+    RasterGeometry geometry;
+    int left, top, right, bottom;  // the pixels it may touch: left <= x < right, top <= y < bottom
+    SpanFn span;
+    const char* row;               // the span row's name
+    RasterTriangle triangles[2];   // the first for a triangle, both for a pair
+    Shade shade;                   // a fill stores shade.solid_color
+};
+
+// Appends the primitives of count triangles (three indices each into points) in drawing
+// order; degenerate, culled and unusable triangles and those outside the target give none.
+void raster_setup(const RasterTarget& target, const RasterState& state, const RasterPoint* points,
+                  const uint32_t* triangles, int count, std::vector<RasterPrimitive>* out);
+
+// A fill of a rectangle, already clipped to the target, with one colour.
+RasterPrimitive raster_fill(const RasterTarget& target, int left, int top, int right, int bottom,
+                            uint32_t color);
+
+// Shades the pixels of a primitive with left <= x < right and top <= y < bottom.
+void raster_shade(const RasterPrimitive& primitive, int left, int top, int right, int bottom);
+
+// Records the primitive as the last one drawn, for the test switch.
+void raster_note_drawn(const RasterPrimitive& primitive);

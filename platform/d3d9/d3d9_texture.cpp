@@ -1,13 +1,16 @@
 // Textures and surfaces: 32-bit pixels in system memory, rows without padding, a lock
-// flag per surface. A level of a texture shares its texture's reference count.
+// flag per surface. A level of a texture shares its texture's reference count. Locking a
+// surface that kept drawing uses, or destroying a texture that it reads, flushes the
+// device's batch first.
 #include <algorithm>
 #include <new>
 
 #include "platform/d3d9/d3d9_objects.h"
 
-Surface9::Surface9(IUnknown* container, D3DFORMAT format, DWORD usage, D3DPOOL pool,
-                   bool lockable)
-    : container_(container), format_(format), usage_(usage), pool_(pool), lockable_(lockable) {}
+Surface9::Surface9(Device9* device, IUnknown* container, D3DFORMAT format, DWORD usage,
+                   D3DPOOL pool, bool lockable)
+    : device_(device), container_(container), format_(format), usage_(usage), pool_(pool),
+      lockable_(lockable) {}
 
 ULONG Surface9::AddRef() { return container_->AddRef(); }
 ULONG Surface9::Release() { return container_->Release(); }
@@ -66,6 +69,7 @@ HRESULT Surface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
         left = rect->left;
         top = rect->top;
     }
+    if (kept_) device_->flush();
     locked->Pitch = static_cast<INT>(width_ * 4);
     locked->pBits = pixels_.get() + static_cast<size_t>(top) * width_ + left;
     locked_ = true;
@@ -91,7 +95,7 @@ bool Texture9::allocate(UINT width, UINT height, UINT levels) {
     try {
         levels_.reserve(levels);
         for (UINT i = 0; i < levels; ++i) {
-            levels_.push_back(new Surface9(this, format_, usage_, pool_, true));
+            levels_.push_back(new Surface9(device_, this, format_, usage_, pool_, true));
             UINT w = width >> i, h = height >> i;
             if (!levels_.back()->allocate(w ? w : 1, h ? h : 1)) return false;
         }
@@ -124,7 +128,10 @@ void Texture9::unbind() {
 }
 
 void Texture9::destroy_if_unused() {
-    if (refs_ == 0 && binds_ == 0) delete this;
+    if (refs_ != 0 || binds_ != 0) return;
+    for (Surface9* s : levels_)
+        if (s->kept()) device_->flush();
+    delete this;
 }
 
 DWORD Texture9::GetLevelCount() { return static_cast<DWORD>(levels_.size()); }

@@ -1,29 +1,44 @@
 // The worker pool: threads started on first use, sleeping between jobs. One job at a
 // time (the device is used from one thread); its parts are taken from a shared counter,
-// the calling thread taking parts too. By default as many threads as the machine has
-// processors, at most four: the frame's large primitives are bound by memory beyond that.
+// the calling thread taking parts too. At most MAX_THREADS threads.
 #include "platform/d3d9/d3d9_workers.h"
+
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/d3d9/d3d9_test.h"
+
 namespace {
 
-constexpr int MAX_THREADS = 4;
+constexpr int MAX_THREADS = 256;
+
+// The processors this process may run on, capped by PAKRO_THREADS.
+int default_count() {
+    cpu_set_t set;
+    int n = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+    if (const char* cap = std::getenv("PAKRO_THREADS")) {
+        char* end = nullptr;
+        long v = std::strtol(cap, &end, 10);
+        if (end != cap && *end == '\0' && v > 0) n = static_cast<int>(std::min<long>(n, v));
+    }
+    return std::clamp(n, 1, MAX_THREADS);
+}
 
 class Pool {
 public:
     ~Pool() { stop(); }
 
     int count() {
-        if (threads_ == 0) {
-            unsigned n = std::thread::hardware_concurrency();
-            threads_ = std::clamp(static_cast<int>(n), 1, MAX_THREADS);
-        }
+        if (threads_ == 0) threads_ = default_count();
         return threads_;
     }
 
@@ -113,3 +128,4 @@ Pool& pool() {
 void workers_run(int parts, void (*job)(void*, int), void* context) { pool().run(parts, job, context); }
 int workers_count() { return pool().count(); }
 void workers_set_count(int threads) { pool().set_count(threads); }
+void d3d9_test_set_threads(int threads) { workers_set_count(threads); }

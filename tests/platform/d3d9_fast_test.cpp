@@ -138,7 +138,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class FastPaths : public ::testing::TestWithParam<Case> {};
 
-// The fast rows in both of their forms (AVX2, where the processor has it, and SSE2).
+// The fast rows in both of their forms (AVX2, where the processor has it, and SSE2), at
+// every thread count, against the general path on one thread.
 TEST_P(FastPaths, SamePixelsAsTheGeneralPath) {
     const Case& c = GetParam();
     auto render = [&](bool fast) {
@@ -146,17 +147,23 @@ TEST_P(FastPaths, SamePixelsAsTheGeneralPath) {
         d3dtest::Target t(160, 120, 0xFF204060, c.target);
         background(t.device);
         c.draw(t.device);
+        test::Image image = t.image();
         D3D9PathUse used = d3d9_test_last_path();
         EXPECT_STREQ(used.span, fast ? c.row : "general");
         EXPECT_STREQ(used.geometry, fast ? c.geometry : "triangle");
-        return t.image();
+        return image;
     };
-    test::Image general = render(false);
+    test::Image general = d3dtest::at_every_thread_count([&] { return render(false); });
     for (bool avx2 : {true, false}) {
         if (!d3d9_test_set_avx2(avx2) && avx2) continue;
-        test::Image fast = render(true);
-        EXPECT_EQ(fast.pixels, general.pixels) << (avx2 ? "AVX2" : "SSE2") << d3dtest::diff(fast, general);
+        for (int threads : {1, 3}) {
+            d3d9_test_set_threads(threads);
+            test::Image fast = render(true);
+            EXPECT_TRUE(fast.pixels == general.pixels)
+                << (avx2 ? "AVX2, " : "SSE2, ") << threads << " threads:" << d3dtest::diff(fast, general);
+        }
     }
+    d3d9_test_set_threads(0);
     d3d9_test_set_avx2(true);
     d3d9_test_set_fast_paths(true);
 }
@@ -173,23 +180,17 @@ INSTANTIATE_TEST_SUITE_P(Rows, FastPaths, ::testing::ValuesIn(CASES),
 
 namespace {
 
-// Large primitives are shaded by several threads, each on its own rows: the pixels are
-// those of one thread.
-TEST(Threads, SamePixelsAsOneThread) {
-    test::Image image[2];
-    const int threads[2] = {1, 3};
-    for (int i = 0; i < 2; ++i) {
-        d3d9_test_set_threads(threads[i]);
+// Primitives larger than the target, over many tiles: the pixels are those of one thread.
+TEST(Threads, LargePrimitivesSamePixelsAsOneThread) {
+    d3dtest::at_every_thread_count([] {
         d3dtest::Target t(400, 300, 0xFF000000);
         textured(t.device, 64, 32, D3DFMT_X8R8G8B8, false, D3DTEXF_LINEAR, true,
                  d3dtest::quad(-200, -150, 800, 600, 0xFFFFFFFF, 0, 0, 1, 1, -10 * M_PI / 180, 200, 150));
         textured(t.device, 128, 64, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
                  d3dtest::quad(0, 0, 400, 300, 0xFFFFFFFF));
         solid(t.device, true, d3dtest::quad(0, 0, 400, 300, 0x80000000));
-        image[i] = t.image();
-    }
-    d3d9_test_set_threads(0);
-    EXPECT_EQ(image[0].pixels, image[1].pixels) << d3dtest::diff(image[0], image[1]);
+        return t.image();
+    });
 }
 
 }  // namespace

@@ -128,8 +128,31 @@ struct Target {
     test::Image image() const { return read_target(device); }
 };
 
+// The thread counts whose pixels must be those of one thread: even and odd counts, more
+// threads than a small target has tiles, and the default (every processor).
+inline constexpr int THREAD_COUNTS[] = {1, 2, 3, 8, 0};
+
+std::string diff(const test::Image& a, const test::Image& b, int limit = 5);
+
+// Renders at every thread count, expects the pixels of one thread, and returns them.
+template <typename Render>
+test::Image at_every_thread_count(Render render) {
+    test::Image one;
+    for (int threads : THREAD_COUNTS) {
+        d3d9_test_set_threads(threads);
+        test::Image image = render();
+        if (threads == 1) {
+            one = image;
+        } else {
+            EXPECT_TRUE(image.pixels == one.pixels) << threads << " threads:" << diff(image, one);
+        }
+    }
+    d3d9_test_set_threads(0);
+    return one;
+}
+
 // The first pixels where two images differ, for failure messages.
-inline std::string diff(const test::Image& a, const test::Image& b, int limit = 5) {
+inline std::string diff(const test::Image& a, const test::Image& b, int limit) {
     std::string out;
     if (a.width != b.width || a.height != b.height) return "sizes differ";
     char line[96];

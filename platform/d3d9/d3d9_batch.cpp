@@ -1,0 +1,149 @@
+// The batch, flushed window by window: a window of at most WINDOW_TRIANGLES triangles is
+// cut into parts of about PART_TRIANGLES, the parts are set up into primitives on the
+// workers, the primitives are binned by their boxes into TILE_SIDE x TILE_SIDE tiles in
+// keeping order, and the tiles are shaded on the workers. The cuts depend on the kept
+// calls alone, never on the thread count. Limits: a flush is due at BATCH_COMMANDS
+// commands, BATCH_TRIANGLES triangles or BATCH_POINTS vertices.
+#include "platform/d3d9/d3d9_batch.h"
+
+#include <algorithm>
+
+#include "platform/d3d9/d3d9_workers.h"
+
+namespace {
+
+constexpr int TILE_SIDE = 64;
+constexpr int PART_TRIANGLES = 256;
+constexpr int WINDOW_TRIANGLES = 16384;
+constexpr size_t BATCH_COMMANDS = 16384;
+constexpr size_t BATCH_TRIANGLES = 65536;
+constexpr size_t BATCH_POINTS = 262144;
+
+int weight(const BatchCommand& c) { return c.fill ? 1 : c.triangles; }
+
+// Cuts the next window, from triangle offset of command *next on, into parts; moves
+// *next and *offset past it. A draw that does not fit the part begun starts a part of its
+// own, and one longer than a part is cut every PART_TRIANGLES, so quads stay whole.
+void plan_window(Batch& b, size_t* next, int* offset) {
+    b.pieces.clear();
+    b.parts.clear();
+    int window = 0, part = 0;
+    BatchPart current{0, 0};
+    auto close_part = [&] {
+        b.parts.push_back(current);
+        current = BatchPart{static_cast<int>(b.pieces.size()), 0};
+        part = 0;
+    };
+    while (*next < b.commands.size() && window < WINDOW_TRIANGLES) {
+        const int total = weight(b.commands[*next]);
+        if (part > 0 && total - *offset > PART_TRIANGLES - part) close_part();
+        const int take = std::min(total - *offset, PART_TRIANGLES - part);
+        b.pieces.push_back(BatchPiece{static_cast<int>(*next), *offset, take});
+        ++current.pieces;
+        part += take;
+        window += take;
+        *offset += take;
+        if (*offset == total) {
+            ++*next;
+            *offset = 0;
+        }
+        if (part == PART_TRIANGLES) close_part();
+    }
+    if (current.pieces > 0) b.parts.push_back(current);
+}
+
+void setup_part(void* context, int index) {
+    Batch& b = *static_cast<Batch*>(context);
+    const BatchPart& part = b.parts[static_cast<size_t>(index)];
+    std::vector<RasterPrimitive>& out = b.primitives[static_cast<size_t>(index)];
+    out.clear();
+    for (int i = part.first_piece; i < part.first_piece + part.pieces; ++i) {
+        const BatchPiece& piece = b.pieces[static_cast<size_t>(i)];
+        const BatchCommand& c = b.commands[static_cast<size_t>(piece.command)];
+        if (c.fill) {
+            out.push_back(raster_fill(*b.target, c.left, c.top, c.right, c.bottom, c.color));
+        } else {
+            raster_setup(*b.target, c.state, b.points.data() + c.first_point,
+                         b.triangles.data() + 3 * static_cast<size_t>(c.first_triangle + piece.first),
+                         piece.count, &out);
+        }
+    }
+}
+
+// Every primitive goes to the tiles its box meets, parts and primitives in order.
+void bin_window(Batch& b) {
+    for (std::vector<const RasterPrimitive*>& bin : b.bins) bin.clear();
+    for (size_t i = 0; i < b.parts.size(); ++i) {
+        for (const RasterPrimitive& p : b.primitives[i]) {
+            raster_note_drawn(p);
+            const int x0 = p.left / TILE_SIDE, x1 = (p.right - 1) / TILE_SIDE;
+            const int y0 = p.top / TILE_SIDE, y1 = (p.bottom - 1) / TILE_SIDE;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    b.bins[static_cast<size_t>(y * b.columns + x)].push_back(&p);
+        }
+    }
+}
+
+void shade_tile(void* context, int index) {
+    const Batch& b = *static_cast<const Batch*>(context);
+    const int left = index % b.columns * TILE_SIDE, top = index / b.columns * TILE_SIDE;
+    const int right = std::min(left + TILE_SIDE, b.target->width);
+    const int bottom = std::min(top + TILE_SIDE, b.target->height);
+    for (const RasterPrimitive* p : b.bins[static_cast<size_t>(index)])
+        raster_shade(*p, left, top, right, bottom);
+}
+
+}  // namespace
+
+bool batch_empty(const Batch& b) { return b.commands.empty(); }
+
+bool batch_full(const Batch& b) {
+    return b.commands.size() >= BATCH_COMMANDS || b.triangles.size() >= 3 * BATCH_TRIANGLES ||
+           b.points.size() >= BATCH_POINTS;
+}
+
+void batch_keep_draw(Batch& b, const RasterState& state, const RasterVertex* vertices,
+                     int vertex_count, const uint32_t* triangles, int count) {
+    BatchCommand c{};
+    c.state = state;
+    c.first_point = static_cast<int>(b.points.size());
+    c.first_triangle = static_cast<int>(b.triangles.size() / 3);
+    c.triangles = count;
+    b.points.resize(b.points.size() + static_cast<size_t>(vertex_count));
+    raster_prepare(state, vertices, vertex_count, b.points.data() + c.first_point);
+    b.triangles.insert(b.triangles.end(), triangles, triangles + 3 * static_cast<size_t>(count));
+    b.commands.push_back(c);
+}
+
+void batch_keep_fill(Batch& b, int left, int top, int right, int bottom, uint32_t color) {
+    BatchCommand c{};
+    c.fill = true;
+    c.left = left;
+    c.top = top;
+    c.right = right;
+    c.bottom = bottom;
+    c.color = color;
+    b.commands.push_back(c);
+}
+
+void batch_flush(Batch& b, const RasterTarget& target) {
+    if (b.commands.empty()) return;
+    b.target = &target;
+    b.columns = (target.width + TILE_SIDE - 1) / TILE_SIDE;
+    b.rows = (target.height + TILE_SIDE - 1) / TILE_SIDE;
+    b.bins.resize(static_cast<size_t>(b.columns) * b.rows);
+    size_t next = 0;
+    int offset = 0;
+    while (next < b.commands.size()) {
+        plan_window(b, &next, &offset);
+        if (b.primitives.size() < b.parts.size()) b.primitives.resize(b.parts.size());
+        workers_run(static_cast<int>(b.parts.size()), setup_part, &b);
+        bin_window(b);
+        workers_run(static_cast<int>(b.bins.size()), shade_tile, &b);
+    }
+    b.commands.clear();
+    b.points.clear();
+    b.triangles.clear();
+    b.target = nullptr;
+}
