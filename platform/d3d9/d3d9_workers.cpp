@@ -74,12 +74,14 @@ private:
         for (int i = next_.fetch_add(1); i < parts_; i = next_.fetch_add(1)) job_(context_, i);
     }
 
+    // A new worker waits for the next job: the jobs before it are done and must not run
+    // again through it.
     void start(int helpers) {
-        while (static_cast<int>(workers_.size()) < helpers) workers_.emplace_back([this] { loop(); });
+        while (static_cast<int>(workers_.size()) < helpers)
+            workers_.emplace_back([this, seen = generation_] { loop(seen); });
     }
 
-    void loop() {
-        unsigned seen = 0;
+    void loop(unsigned seen) {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
