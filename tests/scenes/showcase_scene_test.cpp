@@ -1,6 +1,7 @@
 // The showcase against the real device, texture loader and sprite pool: the material
 // listing over a folder with a text file, a sub-folder, a PNG image and an image whose
-// path is too long, and the frames of a scene that has no material.
+// path is too long, the frames of a scene that has no material, and whole frames drawn at
+// every thread count of the device.
 #include <unistd.h>
 
 #include <cstring>
@@ -14,6 +15,10 @@
 #include "resources/texture_registry.h"
 #include "scenes/showcase.h"
 #include "sprites/sprite_pool.h"
+#include "platform/d3d9/d3d9_test.h"
+#include "render/text.h"
+#include "sprites/draw_list.h"
+#include "tests/platform/d3d9_support.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -93,6 +98,40 @@ TEST_F(ShowcaseSceneTest, NoMaterialDrawsOnlyTheOverlayRectangle) {
         graphics_frame();
     }
     EXPECT_NE(scene_.picture, nullptr);  // loaded, but nothing to frame it
+}
+
+// Frames of every kind (fade, caption over the dimmer, picture, stretch, shift and
+// rotation, fade out), each drawn with its caption at every thread count.
+TEST_F(ShowcaseSceneTest, FramesAreTheSameAtEveryThreadCount) {
+    fs::copy_file(test::source_path("data/sozai/frame.png"), root_.file("data/sozai/frame.png"));
+    fs::copy_file(test::source_path("data/picture/sampledata.jpg"),
+                  root_.file("data/picture/sampledata.jpg"));
+    material_list_build(&scene_);
+    ASSERT_NE(scene_.materials, nullptr);
+    IDirect3DDevice9* device = graphics_device();
+    uint8_t* work = reinterpret_cast<uint8_t*>(&scene_);
+    const int shown[] = {10, 100, 300, 415, 507, 816};
+    int drawn = 0;
+    for (int frame = 1; frame <= 816; ++frame) {
+        showcase_update(work, 0);
+        if (frame == shown[drawn]) {
+            ++drawn;
+            const char* caption = showcase_caption(scene_.phase);
+            sprite_update_all();
+            draw_list_build();
+            d3dtest::at_every_thread_count([&] {
+                device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+                device->BeginScene();
+                draw_list_render_layers(0, 8);
+                if (caption != nullptr) text_draw_string(caption, 40, 500, CAPTION_COLOR);
+                device->EndScene();
+                return d3dtest::read_target(device);
+            });
+        }
+        sprite_release_transients();
+        text_buffer_rewind(frame_text_buffer());
+    }
+    EXPECT_EQ(drawn, 6);
 }
 
 }  // namespace
