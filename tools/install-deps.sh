@@ -10,7 +10,7 @@ packages_for() {
     build) echo "build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev" \
                 "libjpeg62-turbo-dev zlib1g-dev libfreetype-dev libfontconfig-dev libx11-dev" \
                 "fonts-ipafont-gothic" ;;
-    test) echo "libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils x11-apps" ;;
+    test) echo "libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils x11-apps passwd" ;;
     bench) echo "libbenchmark-dev libpixman-1-dev libosmesa6-dev time bc" ;;
     fuzz) echo "clang libclang-rt-14-dev procps" ;;
     windows) echo "cmake ninja-build mingw-w64 wine wine64 libgl1-mesa-dri libglx-mesa0" \

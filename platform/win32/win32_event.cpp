@@ -25,7 +25,8 @@ static bool setup_event(KernelObject* event, bool created, const void* params) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    void* words = mmap(nullptr, EVENT_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, event->memory_fd, 0);
+    void* words = mmap(nullptr, EVENT_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, event->memory_fd,
+                       static_cast<off_t>(event->memory_base));
     if (words == MAP_FAILED) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;

@@ -2,12 +2,11 @@
 // CloseHandle for every kind, and the thread's last error.
 //
 // Handles are small multiples of 4 (never none, never INVALID_HANDLE_VALUE), indexing a
-// fixed table of KERNEL_HANDLE_MAX slots. Named objects live in a per-user folder: the
-// lock files sit in $XDG_RUNTIME_DIR when it is a folder of this user, else in
-// /tmp/pakro-<uid> (made 0700 and checked); they are created 0600, opened without following
-// links and refused when another user owns them. The last process out removes the lock
-// file and the object's shared memory; a creator that finds no holder starts afresh, so a
-// crashed process leaves nothing that a later one would trust.
+// fixed table of KERNEL_HANDLE_MAX slots. Named objects live in the user's private folder
+// (win32_runtime.cpp): their lock files are created 0600, opened without following links
+// and refused when another user owns them. The last process out removes the lock file,
+// and the object's shared memory with it; a creator that finds no holder starts afresh, so
+// a crashed process leaves nothing that a later one would trust.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,23 +62,6 @@ bool kernel_encode_name(const char* name, std::string* encoded) {
         }
     }
     return true;
-}
-
-static bool is_private_folder(const struct stat& st) {
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
-}
-
-// The folder of this user's lock files, or empty when none can be trusted.
-static std::string runtime_folder() {
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st;
-    if (xdg != nullptr && xdg[0] == '/' && stat(xdg, &st) == 0 && is_private_folder(st)) {
-        return xdg;
-    }
-    std::string fallback = "/tmp/pakro-" + std::to_string(geteuid());
-    mkdir(fallback.c_str(), 0700);
-    if (lstat(fallback.c_str(), &st) == 0 && is_private_folder(st)) return fallback;
-    return {};
 }
 
 bool kernel_byte_lock(int fd, int byte, int type, bool wait) {
@@ -156,12 +138,11 @@ static std::string lock_path(const std::string& folder, KernelKind kind, const s
 // Gives up a named object's hold on its name; the last holder removes the lock file and
 // the shared memory.
 static void named_close(KernelObject* object) {
-    const std::string path = lock_path(runtime_folder(), object->kind, object->name);
+    const std::string& path = object->lock_path;
     int fd = object->lock_fd;
     kernel_byte_lock(fd, BYTE_GUARD, F_WRLCK, true);
     kernel_byte_lock(fd, BYTE_EXISTS, F_UNLCK, false);
     if (!byte_held_elsewhere(fd, BYTE_EXISTS)) {
-        if (object->kind != KernelKind::mutex) kernel_memory_remove(object);
         struct stat own;
         struct stat now;
         if (fstat(fd, &own) == 0 && lstat(path.c_str(), &now) == 0 && now.st_ino == own.st_ino &&
@@ -253,12 +234,13 @@ HANDLE kernel_named_open(KernelKind kind, const std::string& encoded, bool creat
             return h;
         }
     }
-    std::string folder = runtime_folder();
+    std::string folder = kernel_objects_folder();
     if (folder.empty()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    int fd = open_guarded(lock_path(folder, kind, encoded), create);
+    const std::string path = lock_path(folder, kind, encoded);
+    int fd = open_guarded(path, create);
     if (fd < 0) return nullptr;
     *existed = byte_held_elsewhere(fd, BYTE_EXISTS);
     if (!*existed && !create) {
@@ -274,6 +256,7 @@ HANDLE kernel_named_open(KernelKind kind, const std::string& encoded, bool creat
     auto* object = new KernelObject;
     object->kind = kind;
     object->name = encoded;
+    object->lock_path = path;
     object->lock_fd = fd;
     if (!setup(object, !*existed, params)) {
         DWORD error = GetLastError();

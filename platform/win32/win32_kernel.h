@@ -1,7 +1,9 @@
 // What the kernel-object files of the platform share: the handle table, the object record,
 // and the per-user names that give named objects one life across processes.
 //
-// A named object is backed by a lock file in the user's runtime folder. Every process that
+// A named object is backed by a lock file in the user's private folder of named objects
+// (win32_runtime.cpp); an event's or a mapping's shared memory lies in the same file, from
+// KERNEL_MEMORY_BASE on, so it lives and dies with the name. Every process that
 // holds a handle to it keeps a shared open-file-description lock on byte 0 of that file, so
 // the object "exists" exactly while some live process holds it; a crashed process drops its
 // locks with its files. Byte 1 is a short guard taken while a process decides whether it
@@ -24,6 +26,7 @@ struct KernelObject {
     KernelKind kind = KernelKind::mutex;
     int refs = 0;            // handles, views and waits in progress
     std::string name;        // the encoded name; empty for an unnamed object
+    std::string lock_path;   // the name's lock file, empty when unnamed
     int lock_fd = -1;        // the name's lock file, -1 when unnamed
     KernelObject* next = nullptr;  // the process's list of live objects
 
@@ -33,12 +36,20 @@ struct KernelObject {
 
     // Event and mapping: shared memory (an event's state words, a mapping's contents).
     int memory_fd = -1;
+    uint64_t memory_base = 0;  // where the memory starts in memory_fd
     uint64_t size = 0;
     std::atomic<uint32_t>* event_words = nullptr;  // [0] signalled, [1] manual reset
 
     // Process: a pidfd, readable once the process has ended.
     int process_fd = -1;
 };
+
+// Named objects' memory starts here in their lock file (a multiple of any page size).
+constexpr uint64_t KERNEL_MEMORY_BASE = 65536;
+
+// The folder of this user's named objects, or empty (said once on standard error) when no
+// folder that only this user can change can be had.
+std::string kernel_objects_folder();
 
 // Guards the handle table, the object list and every object's fields.
 void kernel_lock();
@@ -71,14 +82,12 @@ KernelObject* kernel_handle_ref_any(HANDLE handle);
 // the kernel lock.
 void kernel_object_unref(KernelObject* object, bool locked);
 
-// Shared memory behind events and mappings. Open: a named object's memory is recreated
-// zero-filled when `created`, else joined (it must belong to this user); an unnamed object
-// gets private memory. Its descriptor goes into object->memory_fd, its size into size.
-// Close unmaps and closes it; remove takes a named object's memory out of the system
-// (when no other process holds the object).
+// Shared memory behind events and mappings. Open: a named object's memory (in its lock
+// file) is made afresh, zero-filled, when `created`, else joined; an unnamed object gets
+// private memory. Its descriptor goes into object->memory_fd, its size into size. Close
+// unmaps and closes it.
 bool kernel_memory_open(KernelObject* object, bool created, uint64_t size);
 void kernel_memory_close(KernelObject* object);
-void kernel_memory_remove(const KernelObject* object);
 
 // Waits of each waitable kind, for WaitForSingleObject (a reference held, no lock).
 DWORD kernel_mutex_wait(KernelObject* mutex, DWORD milliseconds);

@@ -1,7 +1,7 @@
 // Page-file sections and their views, and the shared memory behind events as well.
-// A named object's memory is a POSIX shared-memory object "/pakro-<uid>-<kind>-<name>"
-// (mode 0600, refused unless this user owns it); an unnamed one is a private memfd, so
-// every view of one handle sees the same bytes. Only page-file sections exist: a real file
+// A named object's memory lies in its own lock file from KERNEL_MEMORY_BASE on (the file
+// was opened without following links and checked to be this user's); an unnamed one is a
+// private memfd, so every view of one handle sees the same bytes. Only page-file sections exist: a real file
 // handle is refused. View offsets are multiples of 65536, as on the platform; access masks
 // are not enforced beyond read-only views, every object being the user's own.
 #include <sys/mman.h>
@@ -24,53 +24,26 @@ struct MappedView {
 
 static MappedView g_views[KERNEL_VIEW_MAX];
 
-static std::string shm_name(const KernelObject* object) {
-    return "/pakro-" + std::to_string(geteuid()) +
-           (object->kind == KernelKind::event ? "-event-" : "-mapping-") + object->name;
-}
-
 bool kernel_memory_open(KernelObject* object, bool created, uint64_t size) {
-    int fd;
-    if (object->lock_fd < 0) {
-        fd = memfd_create("pakro-section", MFD_CLOEXEC);
-        if (fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) != 0) {
-            close(fd);
-            fd = -1;
-        }
-        if (fd < 0) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return false;
-        }
-    } else if (created) {
-        // Nobody holds the name: whatever a crashed holder left is replaced, never reused.
-        std::string name = shm_name(object);
-        shm_unlink(name.c_str());
-        fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return false;
-        }
-        if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-            close(fd);
-            shm_unlink(name.c_str());
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return false;
-        }
-    } else {
-        fd = shm_open(shm_name(object).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
-        if (fd < 0) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return false;
-        }
+    const bool named = object->lock_fd >= 0;
+    const uint64_t base = named ? KERNEL_MEMORY_BASE : 0;
+    if (size > static_cast<uint64_t>(INT64_MAX) - base) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
     }
+    int fd = named ? fcntl(object->lock_fd, F_DUPFD_CLOEXEC, 0) : memfd_create("pakro-section", MFD_CLOEXEC);
+    // Made afresh: whatever a crashed holder left is cut away, never reused.
+    const bool made = fd >= 0 && (!created || ((!named || ftruncate(fd, 0) == 0) &&
+                                                ftruncate(fd, static_cast<off_t>(base + size)) == 0));
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
+    if (!made || fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < base) {
+        if (fd >= 0) close(fd);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
     object->memory_fd = fd;
-    object->size = static_cast<uint64_t>(st.st_size);
+    object->memory_base = base;
+    object->size = static_cast<uint64_t>(st.st_size) - base;
     return true;
 }
 
@@ -80,8 +53,6 @@ void kernel_memory_close(KernelObject* object) {
     if (object->memory_fd >= 0) close(object->memory_fd);
     object->memory_fd = -1;
 }
-
-void kernel_memory_remove(const KernelObject* object) { shm_unlink(shm_name(object).c_str()); }
 
 static bool setup_mapping(KernelObject* mapping, bool created, const void* params) {
     return kernel_memory_open(mapping, created, *static_cast<const uint64_t*>(params));
@@ -153,7 +124,7 @@ LPVOID MapViewOfFile(HANDLE handle, DWORD access, DWORD offset_high, DWORD offse
     const size_t length = bytes != 0 ? bytes : static_cast<size_t>(mapping->size - offset);
     if (error == ERROR_SUCCESS) {
         address = mmap(nullptr, length, protection, MAP_SHARED, mapping->memory_fd,
-                       static_cast<off_t>(offset));
+                       static_cast<off_t>(mapping->memory_base + offset));
         if (address == MAP_FAILED) error = ERROR_NOT_ENOUGH_MEMORY;
     }
     kernel_lock();

@@ -1,9 +1,15 @@
 // Kernel objects between real processes: the single-instance guard on a named mutex, mutex
-// ownership, named events and page-file sections, and their per-user files. Children are
-// this test program run again with PAKRO_KERNEL_CHILD naming a role; the role runs before
-// any test and ends the child.
+// ownership, named events and page-file sections, and their per-user files, also against a
+// second user (made by the test when it runs as root). Children are this test program run
+// again with PAKRO_KERNEL_CHILD naming a role; the role runs before any test and ends the
+// child.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -70,6 +76,13 @@ int run_child_role() {
         if (view == nullptr) std::_Exit(1);
         InterlockedExchange(view, static_cast<LONG>(getpid()));
         hold_forever();
+    } else if (std::strcmp(role, "create-twice") == 0) {
+        // Two creates of a name; prints whether each gave a handle and the last error.
+        for (int i = 0; i < 2; ++i) {
+            HANDLE h = CreateMutexA(nullptr, FALSE, name);
+            std::printf("%d:%u ", h != nullptr ? 1 : 0, static_cast<unsigned>(GetLastError()));
+        }
+        code = 0;
     } else if (std::strcmp(role, "fill-section") == 0) {
         // Makes the section, fills it, reports and stays until killed.
         HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name);
@@ -97,18 +110,28 @@ bool eventually(const std::function<bool()>& condition, int timeout_ms = 5000) {
 }
 
 // Every test runs with its own runtime folder and object names unique to the process.
+// Every test runs with a home folder of its own too, where the fallback folder goes.
 class KernelObjects : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        const char* home = std::getenv("HOME");
+        saved_home_ = home != nullptr ? home : "";
+        ::setenv("HOME", home_.path().c_str(), 1);
         name_ = "pakro-test-" + std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
-    void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+    void TearDown() override {
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("HOME", saved_home_.c_str(), 1);
+    }
 
     test::ProcessOptions child_options(const char* role, const std::string& name) const {
         test::ProcessOptions options;
-        options.env = {{CHILD_ROLE, role}, {CHILD_NAME, name}, {"XDG_RUNTIME_DIR", runtime_.path()}};
+        options.env = {{CHILD_ROLE, role},
+                       {CHILD_NAME, name},
+                       {"XDG_RUNTIME_DIR", runtime_.path()},
+                       {"HOME", home_.path()}};
         options.timeout_ms = 10000;
         return options;
     }
@@ -120,16 +143,19 @@ protected:
         if (h != nullptr) CloseHandle(h);
         return h != nullptr;
     }
-    int files_in_runtime_folder() const {
+    static int files_in(const std::string& folder) {
         int n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(runtime_.path())) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             (void)entry;
             ++n;
         }
         return n;
     }
+    int files_in_runtime_folder() const { return files_in(runtime_.path()); }
 
     test::TempDir runtime_;
+    test::TempDir home_;
+    std::string saved_home_;
     std::string name_;
 };
 
@@ -243,18 +269,47 @@ TEST_F(KernelObjects, PlantedLinkOrForeignFolderIsRefused) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(test::read_file(target), "");
 
-    // A runtime folder open to others is not trusted: the private fallback is used.
+    // A runtime folder open to others is not trusted: the private fallback in the home
+    // folder is used, and the section's memory lies there too, nowhere shared.
     test::TempDir open_folder;
     chmod(open_folder.path().c_str(), 0777);
     ::setenv("XDG_RUNTIME_DIR", open_folder.path().c_str(), 1);
     HANDLE h = CreateMutexA(nullptr, FALSE, name_.c_str());
     ASSERT_NE(h, nullptr);
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 20, name_.c_str());
+    ASSERT_NE(mapping, nullptr);
     EXPECT_TRUE(std::filesystem::is_empty(open_folder.path()));
+    const std::string fallback = home_.file(".pakro-runtime");
     struct stat st;
-    std::string fallback = "/tmp/pakro-" + std::to_string(geteuid());
     ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fallback)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2);
+    EXPECT_TRUE(CloseHandle(mapping));
     EXPECT_TRUE(CloseHandle(h));
+    EXPECT_TRUE(std::filesystem::is_empty(fallback));
+}
+
+// Where no folder that only this user can change can be had, standard error says so once
+// and every named object fails as a failed create does.
+TEST_F(KernelObjects, NoSafeFolderIsSaidOnceAndNamedObjectsFail) {
+    test::TempDir open_folder;
+    chmod(open_folder.path().c_str(), 0777);
+    const std::string inner = open_folder.file("home");
+    mkdir(inner.c_str(), 0700);
+    for (const std::string& home : {open_folder.path(), inner}) {  // open itself, or inside one
+        test::ProcessOptions options = child_options("create-twice", name_);
+        options.env["XDG_RUNTIME_DIR"] = open_folder.path();
+        options.env["HOME"] = home;
+        test::ProcessResult r = test::run_process({self_path()}, options);
+        EXPECT_EQ(r.exit_code, 0) << home;
+        EXPECT_EQ(r.out, "0:5 0:5 ") << home;  // ERROR_ACCESS_DENIED, twice
+        size_t said = r.err.find("pakro: no private folder for named objects");
+        EXPECT_NE(said, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("pakro: no private folder", said + 1), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(inner));
 }
 
 TEST_F(KernelObjects, HandleErrors) {
@@ -450,6 +505,98 @@ TEST_F(KernelObjects, ProcessHandlesAreSignalledOnceTheProcessEnds) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, 0), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// A second user, made for the test and removed after it, who tries to squat or deny every
+// name this user's objects could use: the shared-memory names of the old scheme, a runtime
+// folder of its own handed to this user, a home folder of its own.
+class SecondUser : public KernelObjects {
+protected:
+    void SetUp() override {
+        KernelObjects::SetUp();
+        if (geteuid() != 0) GTEST_SKIP() << "making a second user needs root";
+        user_ = "pakrot" + std::to_string(getpid());
+        test::ProcessResult made = test::run_process(
+            {"/usr/sbin/useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", user_}, {});
+        if (made.exit_code != 0) GTEST_SKIP() << "useradd failed: " << made.err;
+        made_ = true;
+        const passwd* entry = getpwnam(user_.c_str());
+        ASSERT_NE(entry, nullptr);
+        uid_ = entry->pw_uid;
+        gid_ = entry->pw_gid;
+    }
+    void TearDown() override {
+        for (const std::string& planted : planted_) unlink(planted.c_str());
+        if (made_) {
+            test::ProcessResult removed = test::run_process({"/usr/sbin/userdel", user_}, {});
+            EXPECT_EQ(removed.exit_code, 0) << removed.err;
+        }
+        KernelObjects::TearDown();
+    }
+
+    // Runs f as the second user in a forked child; true when f returned true.
+    bool as_other(const std::function<bool()>& f) const {
+        pid_t child = fork();
+        if (child == 0) {
+            bool ok = setgroups(0, nullptr) == 0 && setgid(gid_) == 0 && setuid(uid_) == 0 && f();
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // A folder made by the second user (mode 0700) inside a folder it may write.
+    std::string others_folder(const char* leaf) {
+        const std::string path = shared_.file(leaf);
+        chmod(shared_.path().c_str(), 0777);
+        EXPECT_TRUE(as_other([&] { return mkdir(path.c_str(), 0700) == 0; }));
+        chmod(shared_.path().c_str(), 0755);
+        return path;
+    }
+
+    std::string user_;
+    bool made_ = false;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    test::TempDir shared_;
+    std::vector<std::string> planted_;
+};
+
+TEST_F(SecondUser, CannotSquatOrDenyThisUsersObjects) {
+    // The old scheme's shared-memory names for this user, taken first.
+    for (const char* kind : {"event", "mapping"}) {
+        const std::string planted = "/dev/shm/pakro-" + std::to_string(geteuid()) + "-" + kind + "-" + name_;
+        planted_.push_back(planted);
+        ASSERT_TRUE(as_other([&] { return open(planted.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600) >= 0; }));
+    }
+    // A runtime folder that belongs to the other user is not used, even by root.
+    const std::string theirs = others_folder("run");
+    ::setenv("XDG_RUNTIME_DIR", theirs.c_str(), 1);
+    HANDLE guard = CreateMutexA(nullptr, FALSE, name_.c_str());
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, name_.c_str());
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 20, name_.c_str());
+    ASSERT_NE(event, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    auto* view = static_cast<volatile LONG*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    view[4] = 7;
+    EXPECT_TRUE(std::filesystem::is_empty(theirs));
+    EXPECT_EQ(std::filesystem::file_size(planted_[1]), 0u);  // their file is left as it was
+    EXPECT_EQ(files_in(home_.file(".pakro-runtime")), 3);
+    // The other user can neither list nor open this user's folder.
+    EXPECT_FALSE(as_other([&] { return opendir(home_.file(".pakro-runtime").c_str()) != nullptr; }));
+    EXPECT_TRUE(UnmapViewOfFile(const_cast<LONG*>(view)));
+    for (HANDLE h : {guard, event, mapping}) EXPECT_TRUE(CloseHandle(h));
+
+    // A home folder of the other user's gives no fallback: said, and named objects fail.
+    test::ProcessOptions options = child_options("create-twice", name_);
+    options.env["XDG_RUNTIME_DIR"] = theirs;
+    options.env["HOME"] = others_folder("home");
+    test::ProcessResult r = test::run_process({self_path()}, options);
+    EXPECT_EQ(r.out, "0:5 0:5 ");
+    EXPECT_NE(r.err.find("pakro: no private folder for named objects"), std::string::npos) << r.err;
 }
 
 }  // namespace
