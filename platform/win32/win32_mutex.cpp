@@ -3,10 +3,17 @@
 // process owns the mutex, so the lock file alone decides both existence and ownership.
 // A waiter polls every millisecond. A mutex whose owner died is simply free again: the
 // next wait reports WAIT_OBJECT_0, never WAIT_ABANDONED.
+//
+// Test hook: with PAKRO_TEST_MISSED_OPEN_BARRIER=<n>:<file>, an OpenMutexA that finds no
+// mutex adds a byte to the file and waits (at most 10 s) until it holds n bytes, so that n
+// copies started together all miss their open before any of them goes on to create.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/win32/win32_kernel.h"
@@ -57,6 +64,26 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initial_owner, LPCSTR name) {
     return handle;
 }
 
+static void missed_open_barrier() {
+    const char* hook = std::getenv("PAKRO_TEST_MISSED_OPEN_BARRIER");
+    if (hook == nullptr) return;
+    char* file = nullptr;
+    const long count = std::strtol(hook, &file, 10);
+    if (*file != ':') return;
+    int fd = open(file + 1, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, "x", 1) != 1) {
+        if (fd >= 0) close(fd);
+        return;
+    }
+    const int64_t deadline = kernel_now_ns() + 10000000000;
+    struct stat st;
+    while (fstat(fd, &st) == 0 && st.st_size < count && kernel_now_ns() < deadline) {
+        timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    close(fd);
+}
+
 HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name) {
     if (name == nullptr || name[0] == '\0') {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -68,6 +95,10 @@ HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name) {
     bool existed = false;
     HANDLE handle = kernel_named_open(KernelKind::mutex, encoded, false, setup_mutex, nullptr, &existed);
     kernel_unlock();
+    if (handle == nullptr && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        missed_open_barrier();
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    }
     return handle;
 }
 

@@ -48,6 +48,10 @@ TEST_F(Process, SecondCopyEndsAtOnceAndAKilledCopyBlocksNobody) {
 }
 
 TEST_F(Process, CopiesStartedTogetherRunOnce) {
+    // The platform's barrier holds every copy after its open of the guard missed until all
+    // eight have missed, so all of them go on to create it.
+    test::TempDir barrier;
+    options.env["PAKRO_TEST_MISSED_OPEN_BARRIER"] = "8:" + barrier.file("missed");
     std::vector<std::unique_ptr<test::ChildProcess>> copies;
     for (int i = 0; i < 8; ++i) {
         copies.push_back(std::make_unique<test::ChildProcess>(std::vector<std::string>{test::exe_path()}, options));
