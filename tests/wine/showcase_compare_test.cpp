@@ -6,7 +6,10 @@
 // 1 level; the few others are 2 apart where two blends of the frame (each exactly rounded
 // by us, 1 off on Mesa) meet.
 // The captions are drawn by two different fonts (ours and Wine's GDI on IPAGothic) and are
-// reported on their own.
+// reported on their own. Wine draws a box after each caption: the program counts the
+// caption's terminating zero byte into DrawTextA's count, IPAGothic has no glyph for
+// U+0000 and Wine draws the missing-glyph box for it, where our overlay draws nothing (as
+// Windows' text shaping documents for control characters: a blank glyph).
 #include <cstdio>
 #include <filesystem>
 #include <string>
