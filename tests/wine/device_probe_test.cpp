@@ -30,7 +30,8 @@ struct SceneRule {
 //   Wine is within 1. Direct3D 9 fixes no weight precision: no rule is broken.
 // - modulate_blended, blend_pair, text_pass: where the two differ, our blend is the exactly
 //   rounded value and Mesa's is 1 off (it approximates the division by 255).
-// - gouraud: interpolated colours 1 apart.
+// - gouraud: interpolated colours 1 apart, neither side consistently nearer the exact
+//   value (most differing channels lie equally near it, half a level either side).
 // - blend_dest_both: BOTHSRCALPHA and BOTHINVSRCALPHA are defined for the source factor
 //   only. As a destination factor Wine draws as with ZERO, our device uses the pair's
 //   destination half (1 - As, As); neither breaks a documented rule.
