@@ -3,8 +3,9 @@
 // sides are not powers of two) D3DX resamples them, and Wine's resampling is not the
 // documented filter, so those frames are reported and bounded loosely; with power-of-two
 // data nothing is resampled and 99 % of the channels outside the caption cells agree within
-// 1 level; the few others are 2 apart where two blends of the frame (each exactly rounded
-// by us, 1 off on Mesa) meet.
+// 1 level; the few others (2 to 6 channels a frame, some 200 in the fade-out over the
+// rotated picture) are 2 apart where bilinear sampling, whose weights our device takes
+// from coordinates truncated to 1/128 texel (see the device probe), meets a blend.
 // The captions are drawn by two different fonts (ours and Wine's GDI on IPAGothic) and are
 // reported on their own. Wine draws a box after each caption: the program counts the
 // caption's terminating zero byte into DrawTextA's count, IPAGothic has no glyph for
