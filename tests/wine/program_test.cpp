@@ -1,7 +1,7 @@
 // pakro.exe under Wine, end to end: the automation run writes its shots and the frame
-// count ends it with exit code 0, its window is titled and sized and F5 ends it with exit
-// code 0, a second copy ends at once with exit code 0 while the first plays on, and a
-// folder without data still plays.
+// count ends it with exit code 0; its window is titled and sized and F5 ends it with exit
+// code 0; a second copy ends at once with exit code 0 while the first plays on; a folder
+// without data still plays.
 #include <unistd.h>
 
 #include <string>
@@ -31,44 +31,52 @@ TEST(WineProgram, AutomationRunWritesItsShotsAndEndsWithZero) {
 const char* XDOTOOL = "/usr/bin/xdotool";
 const char* XWININFO = "/usr/bin/xwininfo";
 
+bool x_tools_missing() { return access(XDOTOOL, X_OK) != 0 || access(XWININFO, X_OK) != 0; }
+
+// The program's window once it is mapped (Wine names the X window's class after the
+// executable), or an empty id.
+std::string find_window() {
+    const test::ProcessResult found =
+        wine::run_tool({XDOTOOL, "search", "--sync", "--onlyvisible", "--classname", "pakro.exe"});
+    return found.out.substr(0, found.out.find('\n'));
+}
+
+// Presses F5 in the window until the program ends: keys that arrive while start-up runs
+// meet a disabled window and are dropped, as they should be.
+test::ProcessResult press_f5_until_end(test::ChildProcess& pakro, const std::string& id) {
+    for (int attempt = 0; attempt < 40 && pakro.running(); ++attempt) {
+        wine::run_tool({XDOTOOL, "windowfocus", "--sync", id, "key", "F5"});
+        for (int i = 0; i < 25 && pakro.running(); ++i) usleep(20000);
+    }
+    return pakro.wait(10000);
+}
+
 TEST(WineProgram, WindowIsTitledAndSizedAndF5EndsTheProgram) {
-    if (access(XDOTOOL, X_OK) != 0 || access(XWININFO, X_OK) != 0)
-        GTEST_SKIP() << "xdotool or xwininfo is not installed";
+    if (x_tools_missing()) GTEST_SKIP() << "xdotool or xwininfo is not installed";
     test::TempDir elsewhere;
     std::unique_ptr<test::ChildProcess> pakro = wine::start({wine::win_build_path("pakro.exe")}, elsewhere.path());
-    // Wine names the X window's class after the executable.
-    const test::ProcessResult found = wine::run_tool(
-        {XDOTOOL, "search", "--sync", "--onlyvisible", "--classname", "pakro.exe"});
-    const std::string id = found.out.substr(0, found.out.find('\n'));
-    ASSERT_FALSE(id.empty()) << "no window: " << found.err;
+    const std::string id = find_window();
+    ASSERT_FALSE(id.empty()) << "no window";
     EXPECT_EQ(wine::run_tool({XDOTOOL, "getwindowname", id}).out, "ぬぽかるみー\n");
     const std::string info = wine::run_tool({XWININFO, "-id", id}).out;
     EXPECT_NE(info.find("Width: 800\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 600\n"), std::string::npos) << info;
-    // Keys that arrive while start-up runs meet a disabled window; press until it ends.
-    for (int attempt = 0; attempt < 40 && pakro->running(); ++attempt) {
-        wine::run_tool({XDOTOOL, "windowfocus", "--sync", id, "key", "F5"});
-        for (int i = 0; i < 25 && pakro->running(); ++i) usleep(20000);
-    }
-    const test::ProcessResult ended = pakro->wait(10000);
+    const test::ProcessResult ended = press_f5_until_end(*pakro, id);
     EXPECT_EQ(ended.exit_code, 0) << ended.err;
 }
 
 TEST(WineProgram, SecondCopyEndsAtOnceWhileTheFirstPlaysOn) {
-    test::TempDir shots, elsewhere;
+    if (x_tools_missing()) GTEST_SKIP() << "xdotool or xwininfo is not installed";
+    test::TempDir elsewhere;
     const std::string exe = wine::win_build_path("pakro.exe");
-    std::unique_ptr<test::ChildProcess> first =
-        wine::start({exe, "--frames", "300", "--screenshot-at", "1", "--screenshot-dir",
-                     wine::windows_path(shots.path()), "--no-frame-limit"},
-                    elsewhere.path());
-    // The guard is taken before the first frame is shot.
-    for (int i = 0; i < 600 && first->running() && !test::file_exists(shots.file("vv000000.bmp")); ++i)
-        usleep(100000);
-    ASSERT_TRUE(test::file_exists(shots.file("vv000000.bmp"))) << "the first copy did not start";
+    std::unique_ptr<test::ChildProcess> first = wine::start({exe}, elsewhere.path());
+    // The guard is taken before the window is made.
+    const std::string id = find_window();
+    ASSERT_FALSE(id.empty()) << "the first copy did not start";
     const test::ProcessResult second = wine::run({exe}, elsewhere.path(), 60000);
     EXPECT_EQ(second.exit_code, 0) << second.err;
-    EXPECT_TRUE(first->running()) << "the first copy ended before the second was checked";
-    const test::ProcessResult ended = first->wait(120000);
+    EXPECT_TRUE(first->running()) << "the first copy ended with the second";
+    const test::ProcessResult ended = press_f5_until_end(*first, id);
     EXPECT_EQ(ended.exit_code, 0) << ended.err;
 }
 
