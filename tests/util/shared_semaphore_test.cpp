@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -48,9 +49,11 @@ ChaosControl* map_control(const char* path) {
     return p == MAP_FAILED ? nullptr : static_cast<ChaosControl*>(p);
 }
 
-// A chaos thread: rounds of a short timed wait and a release, its state recorded around
-// each call, parked (outside every call) while the test pauses.
+// A chaos thread: rounds of a wait and a release, its state recorded around each call,
+// parked (outside every call) while the test pauses. Every other thread polls (time-out 0),
+// which keeps the lock busy; the others block for up to 50 ms.
 void chaos_rounds(SharedSemaphore* s, ChaosControl* control, int slot) {
+    const DWORD timeout_ms = slot % 2 == 0 ? 0 : 50;
     while (control->stop.load() == 0) {
         if (control->pause.load() != 0) {
             control->parked[slot].store(1);
@@ -59,7 +62,7 @@ void chaos_rounds(SharedSemaphore* s, ChaosControl* control, int slot) {
             continue;
         }
         control->state[slot].store(WAITING);
-        if (shared_semaphore_wait(s, 50) == 0) {
+        if (shared_semaphore_wait(s, timeout_ms) == 0) {
             control->state[slot].store(HOLDING);
             std::this_thread::yield();
             control->state[slot].store(RELEASING);
@@ -439,7 +442,8 @@ TEST_F(SharedSemaphoreTest, JoinerOfACreatorKilledBeforeTheSetUpNeverWaitsForEve
 }
 
 // Processes of several threads contend for two units while the test kills one of them at a
-// random moment, again and again, and starts another in its place. After each kill the
+// random moment (every other time the one it sees holding the lock), again and again, and
+// starts another in its place. After each kill the
 // survivors are parked outside every call: the count must have lost no more units than the
 // killed process may have held (its threads between starting a wait and ending a release),
 // and at least those it surely held; the test then puts the lost units back. A wedge shows
@@ -448,7 +452,7 @@ TEST_F(SharedSemaphoreTest, ProcessesKilledAtRandomMomentsWedgeNobodyAndLoseOnly
     constexpr LONG UNITS = 2;
     constexpr int PROCESSES = 4;
     constexpr int THREADS = 3;
-    constexpr int KILLS = 16;
+    constexpr int KILLS = 20;
     SharedSemaphore* s = shared_semaphore_create(UNITS, UNITS, name_.c_str());
     ASSERT_NE(s, nullptr);
     const std::string control_path = runtime_.file("control");
@@ -475,10 +479,30 @@ TEST_F(SharedSemaphoreTest, ProcessesKilledAtRandomMomentsWedgeNobodyAndLoseOnly
     for (int kill = 0; kill < KILLS; ++kill) {
         control->pause = 0;
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<>(500, 20000)(random)));
-        const int victim = std::uniform_int_distribution<>(0, PROCESSES - 1)(random);
+        // Every other kill aims at the process seen holding the lock, if one is seen, and
+        // stops it first, so that it often dies still holding it.
+        int victim = std::uniform_int_distribution<>(0, PROCESSES - 1)(random);
+        for (int look = 0; kill % 2 == 0 && look < 100000; ++look) {
+            const LONG holder = s->section->lock;
+            auto holding = [&](const auto& c) { return c->pid() == holder; };
+            auto found = std::find_if(children.begin(), children.end(), holding);
+            if (holder != 0 && found != children.end()) {
+                victim = static_cast<int>(found - children.begin());
+                children[victim]->kill_with(SIGSTOP);
+                break;
+            }
+        }
+        // The survivors stand still while it dies, so that whether it died holding the lock
+        // can be seen before one of them takes the lock over.
+        for (int p = 0; p < PROCESSES; ++p) {
+            if (p != victim) children[p]->kill_with(SIGSTOP);
+        }
         children[victim]->kill_with(SIGKILL);
         children[victim]->wait(5000);
         if (s->section->lock == children[victim]->pid()) ++in_lock;
+        for (int p = 0; p < PROCESSES; ++p) {
+            if (p != victim) children[p]->kill_with(SIGCONT);
+        }
         control->pause = 1;
 
         auto all_parked = [&] {
