@@ -135,18 +135,19 @@ class XvfbFullScreen : public Xvfb, public ::testing::WithParamInterface<ScreenS
 // Full screen on a bare X server: nothing honours the request, so the window keeps its
 // size and place while SDL takes it to be the size of the screen. The window must show
 // the frame fitted to the window it really is: here the back buffer, pixel for pixel, as
-// the program's own screenshot of a frame of the still caption step has it.
+// the program's own screenshot of a frame of the first caption step (frames 64 to 215, all
+// alike) has it.
 TEST_P(XvfbFullScreen, FrameFitsTheWindowItReallyHas) {
     if (access(XWD, X_OK) != 0) GTEST_SKIP() << "xwd is not installed";
     const ScreenSize size = GetParam();
     test::write_file(work.file("KESTOR.TXT"), "WIDTH " + std::to_string(size.width) + "\nHEIGHT " +
                                                   std::to_string(size.height) + "\nFULLSCREEN 1\n");
     test::TempDir shots;
-    test::ChildProcess pakro({test::exe_path(), "--screenshot-at", "100", "--screenshot-dir", shots.path()}, options);
+    test::ChildProcess pakro({test::exe_path(), "--screenshot-at", "70", "--screenshot-dir", shots.path()}, options);
     test::Image shot;
     for (int i = 0; i < 1000 && pakro.running() && !test::bmp_read(shots.file("vv000000.bmp"), &shot); ++i)
         usleep(20000);
-    ASSERT_EQ(shot.width, size.width) << "no screenshot of frame 100";
+    ASSERT_EQ(shot.width, size.width) << "no screenshot of frame 70";
     std::string id = find_window();
     ASSERT_FALSE(id.empty());
     test::Image shown;
