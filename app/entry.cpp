@@ -2,7 +2,8 @@
 // clock, keyboard, mouse, frame limiter, graphics, scene runner); the main loop either
 // dispatches one message or, when the queue is empty, runs one frame, and enables the
 // window at the end of every turn; WM_QUIT leaves it, and shutdown runs the end
-// operations in reverse order. The automation options (app/options.h) only add to this.
+// operations in reverse order. The options (app/options.h), the notice line, F12 and
+// dropped files only add to this.
 #include "app/entry.h"
 
 #include <cstdio>
@@ -13,8 +14,11 @@
 #include "app/options.h"
 #include "app/perf_clock.h"
 #include "app/settings.h"
+#include "app/shot_key.h"
+#include "app/user_images.h"
 #include "app/window.h"
 #include "render/graphics.h"
+#include "render/notice.h"
 #include "render/screenshot.h"
 #include "scenes/scene_runner.h"
 
@@ -65,9 +69,12 @@ static void run_frame() {
     mouse_update();
     frame_limiter_set_enabled(frame_limiter_enabled() ^ key_triggered(KEY_L));
     scene_runner_step();
+    notice_print();
     ++frame_number;
     if (options_screenshot_due(options, frame_number)) screenshot_request(options.screenshot_dir);
+    shot_key_frame_start();
     graphics_frame();
+    shot_key_frame_end();
     frame_limiter_wait();
     if (options.frames != 0 && frame_number == options.frames) quit_as_f5();
 }
@@ -75,6 +82,8 @@ static void run_frame() {
 int app_startup(HINSTANCE instance, const AppOptions& given) {
     options = given;
     frame_number = 0;
+    if (options.picture[0]) user_image_request(USER_PICTURE, options.picture);
+    if (options.material[0]) user_image_request(USER_MATERIAL, options.material);
     app = AppState{};
     if (!single_instance_acquire(app)) return 0;
     settings_load("KESTOR.TXT");
@@ -122,9 +131,13 @@ void app_shutdown() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
     AppOptions given;
     std::string error;
-    if (!options_parse(command_line, &given, &error)) {
+    if (!options_parse(command_line, &given, &error) || (!given.help && !options_prepare(&given, &error))) {
         std::fprintf(stderr, "pakro: %s\n", error.c_str());
         return 2;
+    }
+    if (given.help) {
+        std::fputs(options_usage(), stdout);
+        return 0;
     }
     if (!app_startup(instance, given)) return 0;
     while (app_loop_turn()) {

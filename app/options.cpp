@@ -1,10 +1,16 @@
-// Automation options. Arguments are split as the Windows run-time does: white space
+// Command-line options. Arguments are split as the Windows run-time does: white space
 // separates them, double quotes group, 2n backslashes before a quote give n backslashes
 // and the quote delimits, 2n+1 give n backslashes and a literal quote. Numbers are
 // decimal, at least 1 and at most 2^31 - 1; anything else is refused with a message.
+// --help anywhere on the line asks for the usage alone.
 #include "app/options.h"
 
 #include <cstring>
+
+#include "app/paths.h"
+
+// Room that a screenshot's name takes after its folder: "/vv", six digits, ".bmp", NUL.
+#define SHOT_NAME_ROOM 14
 #include <vector>
 
 static std::vector<std::string> split_arguments(const char* line) {
@@ -71,16 +77,33 @@ static bool parse_frame_list(const std::string& text, AppOptions* options, std::
     }
 }
 
+// Copies a path option's value; false with a message when it is empty or too long.
+static bool take_path(const std::string& name, const std::string& value, char* out, std::string* error) {
+    if (value.empty() || value.size() >= OPTIONS_PATH_SIZE) {
+        *error = name + " takes a path of 1 to " + std::to_string(OPTIONS_PATH_SIZE - 1) + " characters";
+        return false;
+    }
+    std::memcpy(out, value.c_str(), value.size() + 1);
+    return true;
+}
+
 int options_parse(const char* command_line, AppOptions* options, std::string* error) {
     *options = AppOptions{};
     std::vector<std::string> args = split_arguments(command_line != nullptr ? command_line : "");
     bool have_frames_list = false;
     bool have_dir = false;
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            options->help = 1;
+            return 1;
+        }
+    }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
-        bool takes_value = name == "--frames" || name == "--screenshot-at" || name == "--screenshot-dir";
+        bool takes_value = name == "--frames" || name == "--screenshot-at" || name == "--screenshot-dir" ||
+                           name == "--picture" || name == "--material";
         if (!takes_value && name != "--no-frame-limit") {
-            *error = "unknown option '" + name + "'";
+            *error = "unknown option '" + name + "' (--help lists the options)";
             return 0;
         }
         if (takes_value && i + 1 >= args.size()) {
@@ -97,14 +120,12 @@ int options_parse(const char* command_line, AppOptions* options, std::string* er
         } else if (name == "--screenshot-at") {
             if (!parse_frame_list(args[++i], options, error)) return 0;
             have_frames_list = true;
+        } else if (name == "--picture") {
+            if (!take_path(name, args[++i], options->picture, error)) return 0;
+        } else if (name == "--material") {
+            if (!take_path(name, args[++i], options->material, error)) return 0;
         } else {
-            const std::string& dir = args[++i];
-            if (dir.empty() || dir.size() >= OPTIONS_DIR_SIZE) {
-                *error = "--screenshot-dir takes a folder path of 1 to " + std::to_string(OPTIONS_DIR_SIZE - 1) +
-                         " characters";
-                return 0;
-            }
-            std::memcpy(options->screenshot_dir, dir.c_str(), dir.size() + 1);
+            if (!take_path(name, args[++i], options->screenshot_dir, error)) return 0;
             have_dir = true;
         }
     }
@@ -122,6 +143,55 @@ int options_parse(const char* command_line, AppOptions* options, std::string* er
         }
     }
     return 1;
+}
+
+// Makes one path option absolute in place; false with a message when it does not fit.
+static bool absolute_in_place(const char* name, char* path, size_t room, std::string* error) {
+    if (path[0] == '\0') return true;
+    char full[OPTIONS_PATH_SIZE];
+    if (!path_absolute(path, full, room)) {
+        *error = std::string(name) + " '" + path + "': the path from the current folder is too long";
+        return false;
+    }
+    std::memcpy(path, full, std::strlen(full) + 1);
+    return true;
+}
+
+int options_prepare(AppOptions* options, std::string* error) {
+    if (!absolute_in_place("--picture", options->picture, OPTIONS_PATH_SIZE, error) ||
+        !absolute_in_place("--material", options->material, OPTIONS_PATH_SIZE, error) ||
+        !absolute_in_place("--screenshot-dir", options->screenshot_dir, OPTIONS_PATH_SIZE - SHOT_NAME_ROOM, error)) {
+        return 0;
+    }
+    const char* dir = options->screenshot_dir;
+    if (dir[0] == '\0') return 1;
+    if (!folder_make(dir)) {
+        *error = std::string("--screenshot-dir '") + dir + "': the folder cannot be made";
+        return 0;
+    }
+    if (!folder_takes_files(dir)) {
+        *error = std::string("--screenshot-dir '") + dir + "': the folder cannot be written";
+        return 0;
+    }
+    return 1;
+}
+
+const char* options_usage() {
+    return "usage: pakro [--picture FILE] [--material FILE]\n"
+           "             [--frames N] [--screenshot-at F1,F2,... --screenshot-dir DIR] [--no-frame-limit]\n"
+           "\n"
+           "  --picture FILE        show FILE (PNG, JPEG or BMP) in place of the sample picture\n"
+           "  --material FILE       show FILE in place of the first material of data/sozai/\n"
+           "  --frames N            run N frames, then quit as F5 does\n"
+           "  --screenshot-at LIST  write a screenshot of each listed frame (frame 1 is the first)\n"
+           "  --screenshot-dir DIR  the folder for those screenshots, made when missing\n"
+           "  --no-frame-limit      start with the frame limiter off\n"
+           "  --help, -h            print this and quit\n"
+           "\n"
+           "Relative paths are taken from the folder the program is started in.\n"
+           "Keys: F5 quits, L switches the frame limiter, F12 saves the frame shown into shots/\n"
+           "beside the program. A picture dropped on the window is shown in place of the\n"
+           "picture; with Shift held it becomes the material.\n";
 }
 
 int options_screenshot_due(const AppOptions& options, uint32_t frame) {

@@ -1,25 +1,36 @@
-// The automation options: --frames N runs N frames and then quits as F5 does;
-// --screenshot-at F1,F2,... with --screenshot-dir DIR requests a screenshot in each listed
-// frame (frame 1 is the first frame of the loop); --no-frame-limit starts with the frame
-// limiter off. With no options the program runs as usual.
+// The command-line options. --picture FILE and --material FILE show the user's own
+// picture or material in place of the sample data. Automation: --frames N runs N frames
+// and then quits as F5 does; --screenshot-at F1,F2,... with --screenshot-dir DIR requests
+// a screenshot in each listed frame (frame 1 is the first frame of the loop);
+// --no-frame-limit starts with the frame limiter off. --help (or -h) asks for the usage.
+// With no options the program runs as usual.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #define OPTIONS_SCREENSHOT_MAX 64
-#define OPTIONS_DIR_SIZE 260
+#define OPTIONS_PATH_SIZE 260
 
 struct AppOptions {
     uint32_t frames;  // 0: run until the quit message
     uint32_t screenshot_frames[OPTIONS_SCREENSHOT_MAX];
     int32_t screenshot_count;
-    char screenshot_dir[OPTIONS_DIR_SIZE];
+    char screenshot_dir[OPTIONS_PATH_SIZE];
     int32_t no_frame_limit;
+    char picture[OPTIONS_PATH_SIZE];   // empty: the sample picture
+    char material[OPTIONS_PATH_SIZE];  // empty: the first listed material
+    int32_t help;
 };
 
 // Parses the command line after the program name (arguments split as the Windows
 // run-time splits them). 1 on success; 0 with a message for the user on a bad option.
 int options_parse(const char* command_line, AppOptions* options, std::string* error);
+// Makes the paths absolute against the current directory (the program later makes its
+// own folder current), and makes the screenshot folder, with any missing parents. 1 when
+// the folder is there and takes files; 0 with a message for the user otherwise.
+int options_prepare(AppOptions* options, std::string* error);
+// What --help prints.
+const char* options_usage();
 // 1 when a screenshot is asked for in this frame.
 int options_screenshot_due(const AppOptions& options, uint32_t frame);

@@ -1,14 +1,18 @@
 // The window table (one slot), the window procedure, the configured screen size and the
 // fatal-error box. The window is created visible and disabled, with a client area of the
-// configured size: its outer size adds twice the dialog frame and the caption.
+// configured size: its outer size adds twice the dialog frame and the caption. It accepts
+// dropped files, which become the user's picture or material; F12 saves the frame shown.
 #include "app/window.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "app/input.h"
+#include "app/shot_key.h"
+#include "app/user_images.h"
 
 #define WINDOW_CLASS_NAME "pakrowin"
+#define KEY_WAS_DOWN (1 << 30)  // a key message's previous-state bit: set on repeats
 // "ぬぽかるみー" in Shift-JIS.
 #define WINDOW_TITLE "\x82\xCA\x82\xDB\x82\xA9\x82\xE9\x82\xDD\x81\x5B"
 
@@ -43,7 +47,9 @@ int window_create(HINSTANCE instance, WNDPROC procedure) {
     slot.style = WS_VISIBLE | WS_DISABLED | WS_SYSMENU | WS_MINIMIZEBOX;
     slot.window = CreateWindowExA(0, WINDOW_CLASS_NAME, WINDOW_TITLE, slot.style, CW_USEDEFAULT, CW_USEDEFAULT,
                                   slot.outer_width, slot.outer_height, nullptr, nullptr, instance, nullptr);
-    return slot.window != nullptr ? 1 : 0;
+    if (slot.window == nullptr) return 0;
+    DragAcceptFiles(slot.window, TRUE);
+    return 1;
 }
 
 LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -54,6 +60,10 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         break;
     case WM_KEYDOWN:
         if (wparam == VK_F5) PostQuitMessage(0);
+        if (wparam == VK_F12 && (lparam & KEY_WAS_DOWN) == 0) shot_key_press();
+        break;
+    case WM_DROPFILES:
+        user_image_on_drop(reinterpret_cast<HDROP>(wparam));
         break;
     case WM_MOUSEMOVE:
         mouse_on_move(lparam);

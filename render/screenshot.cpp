@@ -4,7 +4,7 @@
 // are the locked surface's own, so a file never contradicts its pixels whatever screen
 // size was configured. Both working buffers are sized from the surface, so no surface
 // size can read or write outside them; a path that does not fit the 260-byte path area is
-// not written.
+// not written, and a file that could not be written whole is removed.
 #include "render/screenshot.h"
 
 #include <cstdio>
@@ -19,6 +19,7 @@
 #define BMP_PELS_PER_METER 11800
 
 static int32_t shot_counter;
+static char written_path[SCREENSHOT_PATH_SIZE];
 
 void screenshot_request(const char* directory) {
     GraphicsState& g = graphics_state();
@@ -60,7 +61,10 @@ static bool shot_path(char* path, const char* directory, int32_t n) {
     return length > 0 && length < SCREENSHOT_PATH_SIZE;
 }
 
+const char* screenshot_written() { return written_path; }
+
 void screenshot_write(IDirect3DSurface9* surface, const char* directory) {
+    written_path[0] = '\0';
     if (surface == nullptr) return;
     D3DSURFACE_DESC desc;
     if (FAILED(surface->GetDesc(&desc))) return;
@@ -99,10 +103,11 @@ void screenshot_write(IDirect3DSurface9* surface, const char* directory) {
             ready = true;
         } catch (const std::exception&) {
         }
+        bool whole = false;
         if (ready) {
             uint8_t header[BMP_HEADER_SIZE];
             bmp_headers(header, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-            std::fwrite(header, 1, sizeof header, out);
+            whole = std::fwrite(header, 1, sizeof header, out) == sizeof header;
             for (size_t i = 0; i < height; ++i) {
                 const uint8_t* src = copy.data() + (height - 1 - i) * pitch;
                 uint8_t* dst = pixels.data() + i * row;
@@ -112,11 +117,15 @@ void screenshot_write(IDirect3DSurface9* surface, const char* directory) {
                     dst[3 * x + 2] = src[4 * x + 2];
                 }
             }
-            std::fwrite(pixels.data(), 1, pixels.size(), out);
+            whole = whole && std::fwrite(pixels.data(), 1, pixels.size(), out) == pixels.size();
         }
-        std::fclose(out);
-        // Without memory for the buffers no half-written file is left behind.
-        if (!ready) crt::remove(path);
+        whole = std::fclose(out) == 0 && whole;
+        // Without memory for the buffers, or room on the disk, no half-written file is left.
+        if (whole) {
+            std::memcpy(written_path, path, sizeof written_path);
+        } else {
+            crt::remove(path);
+        }
     }
     surface->UnlockRect();
 }

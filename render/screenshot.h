@@ -6,3 +6,5 @@
 
 void screenshot_request(const char* directory);
 void screenshot_write(IDirect3DSurface9* surface, const char* directory);
+// The path of the file that the latest shot wrote, or an empty text when it wrote none.
+const char* screenshot_written();

@@ -118,6 +118,16 @@ TextureEntry* texture_find(const char* name) {
     return static_cast<TextureEntry*>(name_index_find(g_by_name, name));
 }
 
+void texture_entries_swap(TextureEntry* a, TextureEntry* b) {
+    TextureEntry* const a_next = a->next;
+    TextureEntry* const b_next = b->next;
+    const TextureEntry held = *a;
+    *a = *b;
+    *b = held;
+    a->next = a_next;
+    b->next = b_next;
+}
+
 void registry_mark(RegistryMark* mark) { *mark = g_registry.count; }
 
 void registry_release_to(RegistryMark* mark) {

@@ -41,6 +41,10 @@ TextureEntry* texture_load_memory(IDirect3DDevice9* device, const void* data, ui
 TextureEntry* texture_create(IDirect3DDevice9* device, const char* name, int32_t width,
                              int32_t height, D3DFORMAT format);
 TextureEntry* texture_find(const char* name);
+// Swaps what two entries hold (texture, name, sizes), each staying where it is in the
+// list: an entry held by others takes a texture loaded after it, and the newer entry,
+// now holding the old texture, can be released with its mark.
+void texture_entries_swap(TextureEntry* a, TextureEntry* b);
 void registry_mark(RegistryMark* mark);
 void registry_release_to(RegistryMark* mark);
 uint32_t name_hash(const char* text);

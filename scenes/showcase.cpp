@@ -4,13 +4,17 @@
 // 301 frames; 4 to 6 stretch, shift and rotate the picture); 8 fades out (16 frames)
 // and returns to 1, so a cycle is 822 frames. Layers: 3 fades and dimmer, 4 letterbox
 // bars, 5 the material over the picture; captions are overlay text over all of them.
-// Paths that do not fit their buffers are left alone rather than cut.
+// Paths that do not fit their buffers are left alone rather than cut. A picture or
+// material that the user names or drops replaces the one shown from the next frame on,
+// and the cycle starts again.
 #include "scenes/showcase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/user_images.h"
 #include "app/window.h"
 #include "render/graphics.h"
 #include "render/text.h"
@@ -162,6 +166,56 @@ void pictures_draw(const ShowcaseScene* scene, const MaterialEntry* material) {
     }
 }
 
+// Test-loads the user's image as the listing test-loads materials. One that loads takes
+// the place of the image shown: the new entry is swapped into the shown one's, which the
+// scene and its material list keep, and the old texture goes with the new entry's mark.
+// One that does not load changes nothing.
+bool user_image_load(TextureEntry** shown, const char* path, const char* what) {
+    RegistryMark before;
+    registry_mark(&before);
+    TextureEntry* loaded = texture_load_file(path);
+    if (!loaded) {
+        char message[USER_IMAGE_PATH_SIZE + 96];
+        std::snprintf(message, sizeof message, "'%s' does not load as an image; the %s stays as it was", path,
+                      what);
+        user_image_refused(message);
+        return false;
+    }
+    if (*shown) {
+        texture_entries_swap(*shown, loaded);
+        registry_release_to(&before);
+    } else {
+        *shown = loaded;
+    }
+    return true;
+}
+
+// The material and picture the user asked for since the last frame; a change starts the
+// cycle again at its first frame.
+void user_images_apply(ShowcaseScene* scene) {
+    char path[USER_IMAGE_PATH_SIZE];
+    bool changed = false;
+    if (user_image_take(USER_MATERIAL, path, sizeof path)) {
+        MaterialEntry* first = scene->materials;
+        TextureEntry* unlisted = nullptr;
+        if (user_image_load(first ? &first->texture : &unlisted, path, "material")) {
+            changed = true;
+            if (!first) {
+                const char* name = std::max(std::strrchr(path, '\\'), std::strrchr(path, '/'));
+                material_append(scene, name ? name + 1 : path, path);
+                if (scene->materials) scene->materials->texture = unlisted;
+            }
+        }
+    }
+    if (user_image_take(USER_PICTURE, path, sizeof path)) {
+        changed = user_image_load(&scene->picture, path, "picture") || changed;
+    }
+    if (changed) {
+        scene->phase = 1;
+        scene->phase_frame = 0;
+    }
+}
+
 }  // namespace
 
 void exe_dir_trim_build_folder(char* dir) {
@@ -219,8 +273,11 @@ void material_list_free(ShowcaseScene* scene) {
 
 int32_t showcase_update(uint8_t* work, int32_t) {
     ShowcaseScene* scene = scene_of(work);
+    const bool entering = scene->phase == 0;
+    user_images_apply(scene);
+    // The sample picture is loaded only when the user's own did not take its place.
+    if (entering && !scene->picture) scene->picture = texture_load_file(SAMPLE_PICTURE_PATH);
     const MaterialEntry* material = material_find(scene);
-    if (scene->phase == 0) scene->picture = texture_load_file(SAMPLE_PICTURE_PATH);
     cue_show(showcase_phase_step(scene));
     pictures_draw(scene, material);
     return 0;

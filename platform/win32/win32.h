@@ -70,6 +70,7 @@ struct HICON__;
 struct HCURSOR__;
 struct HBRUSH__;
 struct HMENU__;
+struct HDROP__;
 using HWND = HWND__*;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
@@ -77,6 +78,7 @@ using HICON = HICON__*;
 using HCURSOR = HCURSOR__*;
 using HBRUSH = HBRUSH__*;
 using HMENU = HMENU__*;
+using HDROP = HDROP__*;
 using HGDIOBJ = void*;
 
 #ifndef TRUE
@@ -169,6 +171,7 @@ struct WIN32_FIND_DATAA {
 #define FILE_ATTRIBUTE_READONLY 0x00000001
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
 struct MEMORYSTATUS {
     DWORD dwLength;
@@ -223,6 +226,7 @@ inline SHORT GET_WHEEL_DELTA_WPARAM(WPARAM w) { return static_cast<SHORT>(HIWORD
 #define WM_MBUTTONDOWN 0x0207
 #define WM_MBUTTONUP 0x0208
 #define WM_MOUSEWHEEL 0x020A
+#define WM_DROPFILES 0x0233
 #define WHEEL_DELTA 120
 #define SC_CLOSE 0xF060
 #define HTCLIENT 1
@@ -383,6 +387,13 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HGDIOBJ GetStockObject(int object);
 HMODULE GetModuleHandleA(LPCSTR name);
 
+// Files dropped on a window (shell32 on Windows). A window that accepts files gets one
+// posted WM_DROPFILES per drop, with the HDROP in wParam; the paths are absolute and
+// written with '\'. DragFinish frees the HDROP.
+void DragAcceptFiles(HWND window, BOOL accept);
+UINT DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size);
+void DragFinish(HDROP drop);
+
 // Kernel objects (POSIX).
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initial_owner, LPCSTR name);
 HANDLE OpenMutexA(DWORD access, BOOL inherit, LPCSTR name);
@@ -429,6 +440,8 @@ DWORD timeGetTime();
 // Files, folders and the system.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size);
 BOOL SetCurrentDirectoryA(LPCSTR path);
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes);
+DWORD GetFileAttributesA(LPCSTR path);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR path);
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* found);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* found);

@@ -23,6 +23,7 @@
 
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_test.h"
 
 #define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
 #define SEARCH_MAX 16
@@ -33,9 +34,14 @@ std::string win32_unix_path(const char* path) {
     return out;
 }
 
+std::string win32_windows_path(const std::string& path) {
+    std::string out = path;
+    std::replace(out.begin(), out.end(), '/', '\\');
+    return out;
+}
+
 static DWORD copy_windows_path(const std::string& path, LPSTR out, DWORD size) {
-    std::string windows = path;
-    std::replace(windows.begin(), windows.end(), '/', '\\');
+    std::string windows = win32_windows_path(path);
     if (size == 0) return 0;
     size_t n = std::min<size_t>(windows.size(), size - 1);
     std::memcpy(out, windows.data(), n);
@@ -176,8 +182,13 @@ void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext
     copy_part(ext, _MAX_EXT, dot, end);
 }
 
+static std::string module_path_override;
+
+void win32_test_module_path(const char* path) { module_path_override = path != nullptr ? path : ""; }
+
 DWORD GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size) {
     if (module != nullptr && module != GetModuleHandleA(nullptr)) return 0;
+    if (!module_path_override.empty()) return copy_windows_path(module_path_override, path, size);
     char target[4096];
     ssize_t n = readlink("/proc/self/exe", target, sizeof target);
     if (n <= 0 || n >= static_cast<ssize_t>(sizeof target)) return 0;
@@ -186,6 +197,25 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size) {
 
 BOOL SetCurrentDirectoryA(LPCSTR path) {
     return chdir(win32_unix_path(path).c_str()) == 0 ? TRUE : FALSE;
+}
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+    if (mkdir(win32_unix_path(path).c_str(), 0777) == 0) return TRUE;
+    switch (errno) {
+    case EEXIST: SetLastError(ERROR_ALREADY_EXISTS); break;
+    case ENOENT:
+    case ENOTDIR: SetLastError(ERROR_PATH_NOT_FOUND); break;
+    case ENAMETOOLONG: SetLastError(ERROR_FILENAME_EXCED_RANGE); break;
+    default: SetLastError(ERROR_ACCESS_DENIED); break;
+    }
+    return FALSE;
+}
+
+// Follows links, as the attributes of a path name what it leads to.
+DWORD GetFileAttributesA(LPCSTR path) {
+    struct stat info;
+    if (stat(win32_unix_path(path).c_str(), &info) != 0) return INVALID_FILE_ATTRIBUTES;
+    return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }
 
 // The length without the terminator when it fits, else the size needed (buffer untouched).

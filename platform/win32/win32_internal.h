@@ -9,6 +9,7 @@
 #include "platform/win32/win32.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 struct Win32Window {
     bool alive;
@@ -18,6 +19,7 @@ struct Win32Window {
     DWORD style;
     int client_width;
     int client_height;
+    bool accepts_files;
     SDL_Window* sdl;
     unsigned sdl_id;
 };
@@ -48,5 +50,9 @@ void win32_signals_install();
 // True once per received signal; the queue polls it.
 bool win32_signal_take();
 
-// Converts '\' to '/' for the POSIX calls.
+// Converts '\' to '/' for the POSIX calls, and '/' to '\' for paths reported back.
 std::string win32_unix_path(const char* path);
+std::string win32_windows_path(const std::string& path);
+
+// Drops: whether a window accepts files, and SDL's drop events turned into WM_DROPFILES.
+void win32_drop_on_event(const SDL_Event& e);

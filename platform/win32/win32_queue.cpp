@@ -3,6 +3,7 @@
 // turned into messages when the queue is polled (a disabled window gets no keyboard or
 // mouse input). Taking a key message from the queue updates the key table; taking a
 // mouse move sends WM_SETCURSOR first, as the system does before it delivers the move.
+// A drop of files is posted as WM_DROPFILES (win32_drop.cpp).
 // A received SIGTERM, SIGINT or SIGHUP is posted as WM_ENDSESSION to the first window.
 // Both queues have fixed capacities; a post to a full queue fails.
 #include <SDL.h>
@@ -158,6 +159,12 @@ static void translate_event(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         translate_button(e.button);
+        break;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE:
+        win32_drop_on_event(e);
         break;
     case SDL_MOUSEWHEEL:
         if (HWND window = input_window(e.wheel.windowID)) {

@@ -1,10 +1,11 @@
 // Test hooks of platform/win32. A manual clock that moves only when the test advances it
 // or when Sleep is called (Sleep records every requested length), a switch that makes
-// QueryPerformanceFrequency fail, and a view of the cursor. Nothing changes while the
-// hooks are unused.
+// QueryPerformanceFrequency fail, a view of the cursor, a drop of files and a module
+// path of the test's choosing. Nothing changes while the hooks are unused.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/win32/win32.h"
@@ -23,3 +24,11 @@ void win32_test_frequency_fails(bool fails);
 
 // The cursor SetCursor last set: none while it is hidden.
 HCURSOR win32_test_cursor();
+
+// Posts the WM_DROPFILES that a drop of these files (POSIX paths) on the window posts,
+// under the same conditions; TRUE when it was posted.
+BOOL win32_test_drop_files(HWND window, const std::vector<std::string>& files);
+
+// GetModuleFileNameA reports this path (a POSIX path) instead of the executable's; an
+// empty path or none goes back to the executable's.
+void win32_test_module_path(const char* path);

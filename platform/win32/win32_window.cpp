@@ -175,6 +175,7 @@ HWND CreateWindowExA(DWORD, LPCSTR class_name, LPCSTR title, DWORD style, int x,
     w.procedure = wc->record.lpfnWndProc;
     w.class_cursor = wc->record.hCursor;
     w.style = style;
+    w.accepts_files = false;
     w.client_width = client_width;
     w.client_height = client_height;
     w.sdl = sdl;
