@@ -14,8 +14,8 @@
 // format the loader does not read or a cut-off file is refused. So are a pack without an
 // image, two textures or two crops of one name, a crop that reaches outside its texture
 // (coordinates outside 0 to 1), and names or a pack beyond what the pack reader takes.
-// On any error the tool says what and where, writes
-// no output and exits with 1.
+// On any error the tool says what and where, writes no output and exits with 1. --help
+// (or -h) anywhere prints the usage and writes nothing.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -250,8 +250,16 @@ std::vector<uint8_t> crop_body(const std::vector<Crop>& crops) {
 
 }  // namespace
 
+#define USAGE "usage: pakro-pack OUTPUT [--crops LIST] [NAME=]IMAGE..."
+
 int main(int argc, char** argv) {
-    if (argc < 2) fail("usage: pakro-pack OUTPUT [--crops LIST] [NAME=]IMAGE...");
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::puts(USAGE);
+            return 0;
+        }
+    }
+    if (argc < 2) fail(USAGE);
     const std::string output = argv[1];
     std::vector<Image> images;
     std::vector<Crop> crops;

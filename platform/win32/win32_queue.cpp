@@ -204,6 +204,8 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filter_min, UINT filter_max, UINT
             PostQuitMessage(0);
         }
     }
+    // Input first becomes messages, so that what it posts (a drop) is seen in this call.
+    pump_input();
     bool removing = (remove & PM_REMOVE) != 0;
     if (queue_take(posted, msg, window, filter_min, filter_max, removing)) {
         if (removing) on_taken(*msg);
@@ -214,7 +216,6 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filter_min, UINT filter_max, UINT
         if (removing) quit_pending = false;
         return TRUE;
     }
-    pump_input();
     if (queue_take(input, msg, window, filter_min, filter_max, removing)) {
         if (removing) on_taken(*msg);
         return TRUE;

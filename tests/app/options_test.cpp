@@ -63,6 +63,8 @@ TEST(Options, BadCommandLinesAreRefusedWithAMessage) {
         {"--screenshot-dir \"\" --screenshot-at 1", "--screenshot-dir takes"},
         {long_dir.c_str(), "--screenshot-dir takes"},
         {many.c_str(), "at most 64"},
+        {"--picture", "--picture needs a value"},
+        {"--material \"\"", "--material takes a path"},
         {"--frames 5 --screenshot-at 6 --screenshot-dir d", "after the last frame"},
     };
     for (const Bad& c : cases) {
@@ -70,6 +72,20 @@ TEST(Options, BadCommandLinesAreRefusedWithAMessage) {
         std::string error;
         EXPECT_EQ(options_parse(c.line, &o, &error), 0) << c.line;
         EXPECT_NE(error.find(c.message_part), std::string::npos) << c.line << " gave: " << error;
+    }
+}
+
+TEST(Options, PicturesAndHelp) {
+    AppOptions o;
+    std::string error;
+    ASSERT_EQ(options_parse("--picture \"my pic.png\" --material m.bmp --frames 2", &o, &error), 1) << error;
+    EXPECT_STREQ(o.picture, "my pic.png");
+    EXPECT_STREQ(o.material, "m.bmp");
+    EXPECT_EQ(o.help, 0);
+    // Help wins over anything else on the line, good or bad.
+    for (const char* line : {"--help", "-h", "--frames nine -h", "--bogus --help"}) {
+        ASSERT_EQ(options_parse(line, &o, &error), 1) << line;
+        EXPECT_EQ(o.help, 1) << line;
     }
 }
 

@@ -15,7 +15,8 @@ static std::string shot_name(int index) {
 }
 
 std::vector<test::Image> run_with_shots(const std::string& exe, const std::vector<Shot>& shots,
-                                        const std::string& cwd) {
+                                        const std::string& cwd, const std::vector<std::string>& more_args,
+                                        std::string* err) {
     test::TempDir out, runtime;
     std::string frames;
     for (const Shot& shot : shots) {
@@ -26,11 +27,12 @@ std::vector<test::Image> run_with_shots(const std::string& exe, const std::vecto
     options.cwd = cwd;
     options.env = {{"SDL_VIDEODRIVER", "dummy"}, {"XDG_RUNTIME_DIR", runtime.path()}};
     options.timeout_ms = 120000;
-    const test::ProcessResult result = test::run_process(
-        {exe, "--frames", std::to_string(shots.back().frame), "--screenshot-at", frames,
-         "--screenshot-dir", out.path(), "--no-frame-limit"},
-        options);
+    std::vector<std::string> argv = {exe, "--frames", std::to_string(shots.back().frame), "--screenshot-at", frames,
+                                     "--screenshot-dir", out.path(), "--no-frame-limit"};
+    argv.insert(argv.end(), more_args.begin(), more_args.end());
+    const test::ProcessResult result = test::run_process(argv, options);
     EXPECT_EQ(result.exit_code, 0) << result.err;
+    if (err != nullptr) *err = result.err;
     std::vector<test::Image> images;
     for (size_t i = 0; i < shots.size(); ++i) {
         test::Image image;

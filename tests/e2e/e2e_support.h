@@ -15,10 +15,12 @@ struct Shot {
     const char* golden;
 };
 
-// Runs exe from cwd for the last shot's frame count with the limiter off and returns the
-// shots in order; a shot that was not written comes back empty (and fails the test).
+// Runs exe from cwd for the last shot's frame count with the limiter off, with any further
+// arguments, and returns the shots in order; a shot that was not written comes back empty
+// (and fails the test). err, when given, receives the program's standard error.
 std::vector<test::Image> run_with_shots(const std::string& exe, const std::vector<Shot>& shots,
-                                        const std::string& cwd);
+                                        const std::string& cwd, const std::vector<std::string>& more_args = {},
+                                        std::string* err = nullptr);
 
 // A private copy of the program: the executable at exe_rel under root, and data/ with an
 // empty material folder and the sample picture. Returns the executable's path.

@@ -308,3 +308,92 @@ TEST(Win32Signals, EndTheProcessDuringABlockingCall) {
 }
 
 }  // namespace
+
+namespace {
+
+void push_drop(HWND window, Uint32 type, const char* file) {
+    SDL_Event e{};
+    e.type = type;
+    e.drop.windowID = SDL_GetWindowID(win32_sdl_window(window));
+    e.drop.file = file != nullptr ? SDL_strdup(file) : nullptr;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+std::string dropped_file(HDROP drop, UINT index) {
+    const UINT length = DragQueryFileA(drop, index, nullptr, 0);
+    std::string out(length + 1, '?');
+    EXPECT_EQ(DragQueryFileA(drop, index, out.data(), length + 1), length);
+    EXPECT_EQ(out[length], '\0');
+    out.resize(length);
+    return out;
+}
+
+std::vector<MSG> drops_seen() {
+    std::vector<MSG> got;
+    drain(&got);
+    std::vector<MSG> out;
+    for (const MSG& m : got) {
+        if (m.message == WM_DROPFILES) out.push_back(m);
+    }
+    return out;
+}
+
+TEST_F(Win32Window, DroppedFilesArriveAsOneDropFilesMessage) {
+    EnableWindow(window, TRUE);
+    DragAcceptFiles(window, TRUE);
+    push_drop(window, SDL_DROPBEGIN, nullptr);
+    push_drop(window, SDL_DROPFILE, "/tmp/a folder/picture.png");
+    push_drop(window, SDL_DROPFILE, "/tmp/\xE7\x94\xBB.jpg");
+    push_drop(window, SDL_DROPCOMPLETE, nullptr);
+    std::vector<MSG> drops = drops_seen();
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].hwnd, window);
+    HDROP drop = reinterpret_cast<HDROP>(drops[0].wParam);
+    EXPECT_EQ(DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0), 2u);
+    EXPECT_EQ(dropped_file(drop, 0), "\\tmp\\a folder\\picture.png");
+    EXPECT_EQ(dropped_file(drop, 1), "\\tmp\\\xE7\x94\xBB.jpg");
+    char small[5] = "xxxx";
+    EXPECT_EQ(DragQueryFileA(drop, 0, small, sizeof small), 4u);  // cut, and terminated
+    EXPECT_STREQ(small, "\\tmp");
+    EXPECT_EQ(DragQueryFileA(drop, 2, small, sizeof small), 0u);
+    DragFinish(drop);
+    EXPECT_EQ(DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0), 0u);  // the handle is gone
+}
+
+TEST_F(Win32Window, OnlyAnEnabledWindowThatAcceptsFilesGetsADrop) {
+    DragAcceptFiles(window, TRUE);
+    push_drop(window, SDL_DROPFILE, "/tmp/disabled.png");
+    push_drop(window, SDL_DROPCOMPLETE, nullptr);
+    EXPECT_TRUE(drops_seen().empty());
+    EnableWindow(window, TRUE);
+    DragAcceptFiles(window, FALSE);
+    push_drop(window, SDL_DROPFILE, "/tmp/refused.png");
+    push_drop(window, SDL_DROPCOMPLETE, nullptr);
+    push_drop(window, SDL_DROPTEXT, "some text");
+    EXPECT_TRUE(drops_seen().empty());
+    EXPECT_FALSE(win32_test_drop_files(window, {"/tmp/refused.png"}));
+}
+
+TEST_F(Win32Window, TestHookPostsTheSameDropAndUnfinishedDropsAreBounded) {
+    EnableWindow(window, TRUE);
+    DragAcceptFiles(window, TRUE);
+    std::vector<HDROP> held;
+    while (win32_test_drop_files(window, {"/data/p.bmp"})) {
+        std::vector<MSG> drops = drops_seen();
+        ASSERT_EQ(drops.size(), 1u);
+        HDROP drop = reinterpret_cast<HDROP>(drops[0].wParam);
+        EXPECT_EQ(dropped_file(drop, 0), "\\data\\p.bmp");
+        held.push_back(drop);
+        ASSERT_LE(held.size(), 64u);
+    }
+    EXPECT_EQ(held.size(), 16u);
+    DragFinish(held.back());
+    held.pop_back();
+    EXPECT_TRUE(win32_test_drop_files(window, {"/data/q.bmp"}));
+    std::vector<MSG> drops = drops_seen();
+    ASSERT_EQ(drops.size(), 1u);
+    held.push_back(reinterpret_cast<HDROP>(drops[0].wParam));
+    for (HDROP drop : held) DragFinish(drop);
+}
+
+}  // namespace

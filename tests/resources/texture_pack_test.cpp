@@ -473,3 +473,23 @@ TEST(PackWriter, RefusesBadInputAndWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PackTool, HelpPrintsTheUsageAndWritesNothing) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-h"}, {"--help"}, {"out.pak", "img.png", "--help"}}) {
+        test::TempDir dir;
+        std::vector<std::string> argv = {test::binary_path("tools/pakro-pack")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        test::ProcessOptions options;
+        options.cwd = dir.path();
+        options.timeout_ms = 10000;
+        test::ProcessResult r = test::run_process(argv, options);
+        EXPECT_EQ(r.exit_code, 0) << args[0] << ": " << r.err;
+        EXPECT_EQ(r.out.rfind("usage: pakro-pack", 0), 0u) << r.out;
+        EXPECT_FALSE(test::file_exists(dir.file(args[0]))) << args[0];
+    }
+}
+
+}  // namespace
