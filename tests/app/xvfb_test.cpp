@@ -1,13 +1,20 @@
 // The real program in a real X window: a private Xvfb server (skipped where Xvfb is not
-// installed), looked at and driven with xwininfo, xprop, xdotool and xwd.
+// installed), looked at and driven with xwininfo, xprop, xdotool and xwd. The program
+// runs as its own process, or inside the test process where a test hooks its frames.
+#include <SDL.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "app/window.h"
+#include "platform/win32/win32_test.h"
+#include "render/notice.h"
+#include "tests/app/call_record.h"
 #include "tests/support/support.h"
 #include "tests/support/x_server.h"
 
@@ -169,5 +176,127 @@ INSTANTIATE_TEST_SUITE_P(Sizes, XvfbFullScreen, ::testing::Values(ScreenSize{800
                          [](const ::testing::TestParamInfo<ScreenSize>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
+
+// The program inside the test process on the X server: it takes its data from a private
+// copy (the module path hook names the copy's executable), and a hook on its frames acts
+// between them. Frame k's hook runs before k's scene step, so what it posts or presses is
+// taken after frame k, and frame k + 1 shows it.
+class XvfbInProcess : public Xvfb {
+protected:
+    void SetUp() override {
+        Xvfb::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // SDL's video starts once per process: only a process of its own can use X.
+        if (SDL_WasInit(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "SDL video already started in this process";
+        setenv("DISPLAY", server->display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        namespace fs = std::filesystem;
+        fs::create_directories(work.file("data/sozai"));
+        fs::create_directories(work.file("data/picture"));
+        fs::copy_file(test::source_path("data/sozai/frame.png"), work.file("data/sozai/frame.png"));
+        fs::copy_file(test::source_path("data/picture/sampledata.jpg"), work.file("data/picture/sampledata.jpg"));
+        win32_test_module_path(work.file("pakro").c_str());
+        recorded_calls().clear();
+    }
+    void TearDown() override {
+        call_hook = nullptr;
+        win32_test_module_path(nullptr);
+        Xvfb::TearDown();
+    }
+    static int frames_so_far() {
+        int n = 0;
+        for (const std::string& c : recorded_calls()) n += c == "scene_runner_step";
+        return n;
+    }
+    // Runs xdotool on the program's window and waits until SDL has the key event it gives.
+    void key_event(const char* action, const char* key, Uint32 type) {
+        tool({XDOTOOL, "windowfocus", "--sync", window_id, action, key});
+        for (int i = 0; i < 200; ++i) {
+            SDL_PumpEvents();
+            if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, type, type) > 0) return;
+            usleep(10000);
+        }
+        ADD_FAILURE() << "no " << action << " " << key << " from the X server";
+    }
+    int run(const char* command_line) {
+        std::string line = command_line;
+        return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
+    }
+    std::string window_id;
+};
+
+test::Image wide_frame_material() {
+    // 200 x 100, an opaque green border of 20 pixels around a transparent window.
+    test::Image image;
+    image.width = 200;
+    image.height = 100;
+    image.pixels.assign(200 * 100, 0);
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            if (x < 20 || x >= 180 || y < 20 || y >= 80) image.pixels[static_cast<size_t>(y) * 200 + x] = 0xFF30A050u;
+        }
+    }
+    return image;
+}
+
+::testing::AssertionResult half_dimmed(uint32_t color, uint32_t actual, int x, int y) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int e = static_cast<int>((((color >> shift) & 0xFF) * 127 + 127) / 255);
+        const int a = static_cast<int>((actual >> shift) & 0xFF);
+        if (std::abs(e - a) > 2) {
+            return ::testing::AssertionFailure() << "at (" << x << ", " << y << ") got " << std::hex << actual;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// F12 saves the frame shown into shots/ beside the executable; a drop with Shift held
+// becomes the material and one without it the picture, each starting the cycle again.
+TEST_F(XvfbInProcess, F12SavesTheFrameAndDropsSwitchMaterialAndPicture) {
+    test::Image picture;
+    picture.width = 64;
+    picture.height = 48;
+    picture.pixels.assign(64 * 48, 0xFF2080C0u);
+    ASSERT_TRUE(test::png_write(work.file("mine.png"), picture, false));
+    ASSERT_TRUE(test::png_write(work.file("wide.png"), wide_frame_material(), true));
+    std::string saved_notice;
+    call_hook = [&](const std::string& name) {
+        if (name != "scene_runner_step") return;
+        HWND window = window_slot(0).window;
+        switch (frames_so_far()) {
+        case 1:
+            window_id = tool({XDOTOOL, "search", "--sync", "--onlyvisible", "--pid", std::to_string(getpid())});
+            window_id = window_id.substr(0, window_id.find('\n'));
+            break;
+        case 299: key_event("key", "F12", SDL_KEYDOWN); break;  // the shot of frame 300
+        case 300:
+            key_event("keydown", "shift", SDL_KEYDOWN);
+            EXPECT_TRUE(win32_test_drop_files(window, {work.file("wide.png")}));
+            break;
+        case 302:
+            saved_notice = notice_text();
+            key_event("keyup", "shift", SDL_KEYUP);
+            EXPECT_TRUE(win32_test_drop_files(window, {work.file("mine.png")}));
+            break;
+        case 600: key_event("key", "F12", SDL_KEYDOWN); break;  // 298 frames after the restart
+        default: break;
+        }
+    };
+    ASSERT_EQ(run("--frames 602 --no-frame-limit"), 0);
+    EXPECT_NE(saved_notice.find("shots\\vv000000.bmp"), std::string::npos) << saved_notice;
+
+    test::Image shot;
+    ASSERT_TRUE(test::bmp_read(work.file("shots/vv000000.bmp"), &shot));
+    EXPECT_TRUE(test::matches_golden("showcase_f0300_picture", shot));
+    ASSERT_TRUE(test::bmp_read(work.file("shots/vv000001.bmp"), &shot));
+    // Bars of 100 pixels above and below the 2:1 material; its border; the picture inside.
+    for (const auto& [x, y] : {std::pair{400, 50}, {400, 550}}) EXPECT_TRUE(half_dimmed(0, shot.at(x, y), x, y));
+    for (const auto& [x, y] : {std::pair{40, 300}, {400, 140}, {760, 300}})
+        EXPECT_TRUE(half_dimmed(0xFF30A050u, shot.at(x, y), x, y));
+    for (const auto& [x, y] : {std::pair{200, 250}, {600, 380}, {150, 200}})
+        EXPECT_TRUE(half_dimmed(0xFF2080C0u, shot.at(x, y), x, y));
+    EXPECT_FALSE(test::file_exists(work.file("shots/vv000002.bmp")));
+}
 
 }  // namespace

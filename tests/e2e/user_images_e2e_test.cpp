@@ -126,7 +126,7 @@ TEST_F(UserImages, ScreenshotFolderIsTakenFromTheStartUpFolderAndMade) {
                                         start.path());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     test::Image shot;
-    EXPECT_TRUE(e2e::bmp_read(start.file("new/shots/vv000000.bmp"), &shot));
+    EXPECT_TRUE(test::bmp_read(start.file("new/shots/vv000000.bmp"), &shot));
     EXPECT_EQ(shot.width, 800);
 }
 
