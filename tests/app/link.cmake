@@ -14,3 +14,6 @@ set(PAKRO_APP_WRAPPED
 foreach(symbol ${PAKRO_APP_WRAPPED})
   target_link_options(test_app PRIVATE -Wl,--wrap=${symbol})
 endforeach()
+# The real X window runs drop files on the program as an XDND drag source (xdnd_drop.cpp).
+find_package(X11 REQUIRED)
+target_link_libraries(test_app PRIVATE X11::X11)

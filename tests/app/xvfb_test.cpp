@@ -15,8 +15,13 @@
 #include "platform/win32/win32_test.h"
 #include "render/notice.h"
 #include "tests/app/call_record.h"
+#include "tests/app/xdnd_drop.h"
 #include "tests/support/support.h"
 #include "tests/support/x_server.h"
+
+// LeakSanitizer's suppressions for this process, when the program runs inside it: what
+// x11_leaks.supp suppresses for the program's own processes.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
@@ -251,8 +256,9 @@ test::Image wide_frame_material() {
     return ::testing::AssertionSuccess();
 }
 
-// F12 saves the frame shown into shots/ beside the executable; a drop with Shift held
-// becomes the material and one without it the picture, each starting the cycle again.
+// F12 saves the frame shown into shots/ beside the executable. A drop with Shift held
+// (through the platform's hook) becomes the material, and a real drop through the X
+// server without it becomes the picture; each starts the cycle again.
 TEST_F(XvfbInProcess, F12SavesTheFrameAndDropsSwitchMaterialAndPicture) {
     test::Image picture;
     picture.width = 64;
@@ -277,7 +283,9 @@ TEST_F(XvfbInProcess, F12SavesTheFrameAndDropsSwitchMaterialAndPicture) {
         case 302:
             saved_notice = notice_text();
             key_event("keyup", "shift", SDL_KEYUP);
-            EXPECT_TRUE(win32_test_drop_files(window, {work.file("mine.png")}));
+            EXPECT_EQ(xdnd_drop_file(server->display(), std::stoul(window_id), work.file("mine.png"),
+                                     [] { SDL_PumpEvents(); }),
+                      "");
             break;
         case 600: key_event("key", "F12", SDL_KEYDOWN); break;  // 298 frames after the restart
         default: break;
