@@ -13,6 +13,7 @@
 #endif
 #include <windows.h>
 #include <mmsystem.h>
+#include <shellapi.h>
 
 #include <cstdint>
 #include <cstdio>
