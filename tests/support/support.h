@@ -89,8 +89,6 @@ bool png_write(const std::string& path, const Image& image, bool with_alpha);
 // Reads the 24-bit bottom-up BMP that the screenshot writer makes (alpha 0xFF).
 bool bmp_read(const std::string& path, Image* image);
 bool png_read(const std::string& path, Image* image);
-// Reads the 24-bit bottom-up BMP that the screenshot writer makes.
-bool bmp_read(const std::string& path, Image* image);
 
 // Compares with a committed golden PNG under tests/data/golden/ (tolerance per channel).
 // On a mismatch the actual image is written beside the build for inspection and the
