@@ -17,13 +17,7 @@ inline uint32_t* target_row(const Shade& sh, int y) {
     return sh.pixels + static_cast<size_t>(y) * sh.pitch;
 }
 
-inline int fixed_at(const Plane& p, double row, int x) {
-    return static_cast<int>(plane_at(p, row, x));
-}
-
 #if defined(__SSE2__)
-constexpr int COORDINATE_CHUNK = 256;  // pixels whose texture coordinates are made at once
-
 // Rounded x / 255 in 16-bit lanes, exact for x up to 65535.
 inline __m128i div255_epu16(__m128i x) {
     x = _mm_add_epi16(x, _mm_set1_epi16(128));
@@ -52,17 +46,25 @@ inline __m128i texel_pair(const uint32_t* texels, int row, int x, int last) {
                               _mm_cvtsi32_si128(static_cast<int>(texels[row])));
 }
 
-// Fixed-point texture coordinates of the pixels x0 <= x < x1 of row y (two a step, so a
-// range of odd length gets one more), on the planes s and t.
-inline void texture_coordinates(const Plane& s, const Plane& t, int y, int x0, int x1, int* s_out,
-                                int* t_out) {
-    const __m128d s_base = _mm_set1_pd(plane_row(s, y)), t_base = _mm_set1_pd(plane_row(t, y));
-    const __m128d s_gx = _mm_set1_pd(s.gx), t_gx = _mm_set1_pd(t.gx);
-    __m128d xs = _mm_set_pd(x0 + 1, x0);
-    for (int x = x0; x < x1; x += 2, s_out += 2, t_out += 2, xs = _mm_add_pd(xs, _mm_set1_pd(2.0))) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(s_out), _mm_cvttpd_epi32(_mm_add_pd(s_base, _mm_mul_pd(s_gx, xs))));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(t_out), _mm_cvttpd_epi32(_mm_add_pd(t_base, _mm_mul_pd(t_gx, xs))));
-    }
+// The texture coordinates of two neighbouring pixels of a row, stepped in 64-bit lanes.
+struct Coords2 {
+    __m128i s, t, ds, dt;
+};
+
+inline Coords2 coords2_start(const CoordPlane& ps, const CoordPlane& pt, int y, int x) {
+    auto at = [&](const CoordPlane& p) { return coord_row(p, y) + p.gx * static_cast<uint64_t>(static_cast<int64_t>(x)); };
+    uint64_t s = at(ps), t = at(pt);
+    return {_mm_set_epi64x(static_cast<int64_t>(s + ps.gx), static_cast<int64_t>(s)),
+            _mm_set_epi64x(static_cast<int64_t>(t + pt.gx), static_cast<int64_t>(t)),
+            _mm_set1_epi64x(static_cast<int64_t>(2 * ps.gx)), _mm_set1_epi64x(static_cast<int64_t>(2 * pt.gx))};
+}
+
+// The coordinates (s of both pixels, then t of both), and a step to the next pair.
+inline __m128i coords2_next(Coords2& c) {
+    __m128i st = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(c.s), _mm_castsi128_ps(c.t), 0xDD));
+    c.s = _mm_add_epi64(c.s, c.ds);
+    c.t = _mm_add_epi64(c.t, c.dt);
+    return st;
 }
 
 // The weight pairs (128 - f, f) of the fractions in the low bits of each 32-bit lane.
@@ -119,10 +121,10 @@ void span_solid_over(const Shade& sh, const Span* spans, int count) {
     }
 }
 
-// One pixel of a textured span in plain C++: the reference the SSE2 lanes follow.
+// One pixel of a textured span in plain C++, any addressing.
 template <Filter F, bool Over, bool Tint>
 inline void texture_pixel(const Shade& sh, uint32_t* dst, int s, int t) {
-    uint32_t src = F == Filter::linear ? sample_linear_pow2(sh, s, t) : sample_point_pow2(sh, s, t);
+    uint32_t src = F == Filter::linear ? sample_linear(sh, s, t) : sample_point(sh, s, t);
     if (Tint) src = modulate(src, sh.tint);
     if (Over) {
         uint32_t a = src >> 24;
@@ -132,107 +134,103 @@ inline void texture_pixel(const Shade& sh, uint32_t* dst, int s, int t) {
     *dst = src | sh.store_or;
 }
 
-// Textured spans on a power-of-two wrapped texture whose rows are its width apart, the
-// stage result modulate(texture, tint), copied or blended source over destination. The
-// blend needs no branch: alpha 255 gives the source and alpha 0 the destination exactly.
+// Textured spans with the stage result modulate(texture, tint), copied or blended source
+// over destination, any addressing, in plain C++.
 template <Filter F, bool Over, bool Tint>
 void span_texture(const Shade& sh, const Span* spans, int count) {
-    const Plane ps = sh.s, pt = sh.t, ps1 = sh.s1, pt1 = sh.t1;
-#if defined(__SSE2__)
-    if (F == Filter::linear) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i tint = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(sh.tint)), zero);
-        const __m128i store_or = _mm_set1_epi32(static_cast<int>(sh.store_or));
-        const __m128i full = _mm_set1_epi16(255);
-        // An X8R8G8B8 texture's alpha reads 0xFF; forcing it on the filtered result is the
-        // same, as the weights sum to one.
-        const __m128i alpha_or = _mm_set1_epi32(static_cast<int>(sh.alpha_or));
-        const short forced = sh.alpha_or != 0 ? 255 : 0;
-        const __m128i alpha_or16 = _mm_set_epi16(forced, 0, 0, 0, forced, 0, 0, 0);
-        const __m128i alpha_mask = _mm_set_epi32(0, 0, static_cast<int>(0xFF000000u), static_cast<int>(0xFF000000u));
-        const uint32_t* texels = sh.texels;
-        const int last_column = sh.tex_width - 1;
-        const __m128i width_mask = _mm_set1_epi32(sh.tex_width - 1);
-        const __m128i height_mask = _mm_set1_epi32(sh.tex_height - 1);
-        const __m128i row_shift = _mm_cvtsi32_si128(__builtin_ctz(static_cast<unsigned>(sh.tex_pitch)));
-        const __m128i one = _mm_set1_epi32(1);
-        alignas(16) int s_fixed[COORDINATE_CHUNK + 2];
-        alignas(16) int t_fixed[COORDINATE_CHUNK + 2];
-        for (const Span* sp = spans; sp < spans + count; ++sp) {
-            uint32_t* row = target_row(sh, sp->y);
-            for (int chunk = sp->x0; chunk < sp->x1; chunk += COORDINATE_CHUNK) {
-                const int end = std::min(chunk + COORDINATE_CHUNK, sp->x1);
-                // The texture coordinates of the chunk's pixels, each on its triangle's
-                // planes, then the pixels. The buffers hold an even count: a last odd
-                // pixel's neighbour gets coordinates too, whose texels are read (always
-                // inside the texture) and not used.
-                int split = std::clamp(sp->split, chunk, end);
-                texture_coordinates(ps, pt, sp->y, chunk, split, s_fixed, t_fixed);
-                texture_coordinates(ps1, pt1, sp->y, split, end + ((end - chunk) & 1),
-                                    s_fixed + (split - chunk), t_fixed + (split - chunk));
-                for (int x = chunk; x < end; x += 2) {
-                    const bool pair = x + 1 < end;
-                    __m128i s2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s_fixed + (x - chunk)));
-                    __m128i t2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t_fixed + (x - chunk)));
-                    __m128i column = _mm_and_si128(_mm_srai_epi32(s2, TEXEL_FRACTION_BITS), width_mask);
-                    __m128i j = _mm_srai_epi32(t2, TEXEL_FRACTION_BITS);
-                    __m128i row0 = _mm_sll_epi32(_mm_and_si128(j, height_mask), row_shift);
-                    __m128i row1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(j, one), height_mask), row_shift);
-                    int ca = _mm_cvtsi128_si32(column), cb = _mm_cvtsi128_si32(_mm_srli_si128(column, 4));
-                    int a0 = _mm_cvtsi128_si32(row0), b0 = _mm_cvtsi128_si32(_mm_srli_si128(row0, 4));
-                    int a1 = _mm_cvtsi128_si32(row1), b1 = _mm_cvtsi128_si32(_mm_srli_si128(row1, 4));
-                    __m128i top_a = texel_pair(texels, a0, ca, last_column);
-                    __m128i bottom_a = texel_pair(texels, a1, ca, last_column);
-                    __m128i top_b = texel_pair(texels, b0, cb, last_column);
-                    __m128i bottom_b = texel_pair(texels, b1, cb, last_column);
-                    if (Over) {
-                        // Eight transparent texels leave both pixels as they are.
-                        __m128i any = _mm_or_si128(_mm_or_si128(top_a, bottom_a), _mm_or_si128(top_b, bottom_b));
-                        any = _mm_and_si128(_mm_or_si128(any, alpha_or), alpha_mask);
-                        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF) continue;
-                    }
-                    __m128i wx = weight_pairs(s2), wy = weight_pairs(t2);
-                    __m128i pa = bilinear_epi32(top_a, bottom_a, _mm_shuffle_epi32(wx, 0x00), _mm_shuffle_epi32(wy, 0x00));
-                    __m128i pb = bilinear_epi32(top_b, bottom_b, _mm_shuffle_epi32(wx, 0x55), _mm_shuffle_epi32(wy, 0x55));
-                    __m128i src = _mm_or_si128(_mm_packs_epi32(pa, pb), alpha_or16);  // 16-bit channels
-                    if (Tint) src = div255_epu16(_mm_mullo_epi16(src, tint));
-                    if (Over) {
-                        __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
-                        __m128i d = pair ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x))
-                                         : _mm_cvtsi32_si128(static_cast<int>(row[x]));
-                        __m128i dst = _mm_unpacklo_epi8(_mm_or_si128(d, store_or), zero);
-                        src = div255_epu16(_mm_add_epi16(_mm_mullo_epi16(src, alpha),
-                                                         _mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha))));
-                    }
-                    __m128i out = _mm_or_si128(_mm_packus_epi16(src, src), store_or);
-                    if (pair) {
-                        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), out);
-                    } else {
-                        row[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(out));
-                    }
-                }
-            }
-        }
-        return;
-    }
-#endif
     for (const Span* sp = spans; sp < spans + count; ++sp) {
         uint32_t* row = target_row(sh, sp->y);
-        const double s_row = plane_row(ps, sp->y), t_row = plane_row(pt, sp->y);
-        const double s_row1 = plane_row(ps1, sp->y), t_row1 = plane_row(pt1, sp->y);
+        const uint64_t s_row = coord_row(sh.s, sp->y), t_row = coord_row(sh.t, sp->y);
+        const uint64_t s_row1 = coord_row(sh.s1, sp->y), t_row1 = coord_row(sh.t1, sp->y);
         for (int x = sp->x0; x < sp->split; ++x)
-            texture_pixel<F, Over, Tint>(sh, row + x, fixed_at(ps, s_row, x), fixed_at(pt, t_row, x));
+            texture_pixel<F, Over, Tint>(sh, row + x, coord_at(sh.s, s_row, x), coord_at(sh.t, t_row, x));
         for (int x = sp->split; x < sp->x1; ++x)
-            texture_pixel<F, Over, Tint>(sh, row + x, fixed_at(ps1, s_row1, x), fixed_at(pt1, t_row1, x));
+            texture_pixel<F, Over, Tint>(sh, row + x, coord_at(sh.s1, s_row1, x), coord_at(sh.t1, t_row1, x));
     }
 }
 
+#if defined(__SSE2__)
+// The bilinear spans of span_texture() on a power-of-two wrapped texture whose rows are
+// its width apart, two pixels a step. The blend needs no branch: alpha 255 gives the
+// source and alpha 0 the destination exactly.
+template <bool Over, bool Tint>
+void span_linear_pow2(const Shade& sh, const Span* spans, int count) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tint = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(sh.tint)), zero);
+    const __m128i store_or = _mm_set1_epi32(static_cast<int>(sh.store_or));
+    const __m128i full = _mm_set1_epi16(255);
+    // An X8R8G8B8 texture's alpha reads 0xFF; forcing it on the filtered result is the
+    // same, as the weights sum to one.
+    const __m128i alpha_or = _mm_set1_epi32(static_cast<int>(sh.alpha_or));
+    const short forced = sh.alpha_or != 0 ? 255 : 0;
+    const __m128i alpha_or16 = _mm_set_epi16(forced, 0, 0, 0, forced, 0, 0, 0);
+    const __m128i alpha_mask = _mm_set_epi32(0, 0, static_cast<int>(0xFF000000u), static_cast<int>(0xFF000000u));
+    const __m128i second_lane = _mm_set_epi32(-1, 0, -1, 0);
+    const uint32_t* texels = sh.texels;
+    const int last_column = sh.tex_width - 1;
+    const __m128i width_mask = _mm_set1_epi32(sh.tex_width - 1);
+    const __m128i height_mask = _mm_set1_epi32(sh.tex_height - 1);
+    const __m128i row_shift = _mm_cvtsi32_si128(__builtin_ctz(static_cast<unsigned>(sh.tex_pitch)));
+    const __m128i one = _mm_set1_epi32(1);
+    for (const Span* sp = spans; sp < spans + count; ++sp) {
+        uint32_t* row = target_row(sh, sp->y);
+        // Each pixel on its triangle's planes; a last odd pixel's neighbour gets
+        // coordinates too, whose texels are read (always inside the texture) and not used.
+        Coords2 first = coords2_start(sh.s, sh.t, sp->y, sp->x0);
+        Coords2 second = coords2_start(sh.s1, sh.t1, sp->y, sp->x0);
+        for (int x = sp->x0; x < sp->x1; x += 2) {
+            const bool pair = x + 1 < sp->x1;
+            __m128i a = coords2_next(first), b = coords2_next(second);
+            __m128i st = x + 2 <= sp->split ? a
+                         : x >= sp->split   ? b
+                                            : _mm_or_si128(_mm_and_si128(second_lane, b), _mm_andnot_si128(second_lane, a));
+            __m128i s2 = st, t2 = _mm_srli_si128(st, 8);
+            __m128i column = _mm_and_si128(_mm_srai_epi32(s2, TEXEL_FRACTION_BITS), width_mask);
+            __m128i j = _mm_srai_epi32(t2, TEXEL_FRACTION_BITS);
+            __m128i row0 = _mm_sll_epi32(_mm_and_si128(j, height_mask), row_shift);
+            __m128i row1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(j, one), height_mask), row_shift);
+            int ca = _mm_cvtsi128_si32(column), cb = _mm_cvtsi128_si32(_mm_srli_si128(column, 4));
+            int a0 = _mm_cvtsi128_si32(row0), b0 = _mm_cvtsi128_si32(_mm_srli_si128(row0, 4));
+            int a1 = _mm_cvtsi128_si32(row1), b1 = _mm_cvtsi128_si32(_mm_srli_si128(row1, 4));
+            __m128i top_a = texel_pair(texels, a0, ca, last_column);
+            __m128i bottom_a = texel_pair(texels, a1, ca, last_column);
+            __m128i top_b = texel_pair(texels, b0, cb, last_column);
+            __m128i bottom_b = texel_pair(texels, b1, cb, last_column);
+            if (Over) {
+                // Eight transparent texels leave both pixels as they are.
+                __m128i any = _mm_or_si128(_mm_or_si128(top_a, bottom_a), _mm_or_si128(top_b, bottom_b));
+                any = _mm_and_si128(_mm_or_si128(any, alpha_or), alpha_mask);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF) continue;
+            }
+            __m128i wx = weight_pairs(s2), wy = weight_pairs(t2);
+            __m128i pa = bilinear_epi32(top_a, bottom_a, _mm_shuffle_epi32(wx, 0x00), _mm_shuffle_epi32(wy, 0x00));
+            __m128i pb = bilinear_epi32(top_b, bottom_b, _mm_shuffle_epi32(wx, 0x55), _mm_shuffle_epi32(wy, 0x55));
+            __m128i src = _mm_or_si128(_mm_packs_epi32(pa, pb), alpha_or16);  // 16-bit channels
+            if (Tint) src = div255_epu16(_mm_mullo_epi16(src, tint));
+            if (Over) {
+                __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
+                __m128i d = pair ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x))
+                                 : _mm_cvtsi32_si128(static_cast<int>(row[x]));
+                __m128i dst = _mm_unpacklo_epi8(_mm_or_si128(d, store_or), zero);
+                src = div255_epu16(_mm_add_epi16(_mm_mullo_epi16(src, alpha),
+                                                 _mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha))));
+            }
+            __m128i out = _mm_or_si128(_mm_packus_epi16(src, src), store_or);
+            if (pair) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), out);
+            } else {
+                row[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+            }
+        }
+    }
+}
+#endif
+
+// A row: its precondition, and its span for a shade that meets it (AVX2 where allowed).
 struct FastRow {
     const char* name;
     bool (*applies)(const Shade& sh);
-    SpanFn span;
-    SpanFn span_tinted;
-    bool avx2;  // whether the row has an AVX2 form
+    SpanFn (*span)(const Shade& sh, bool avx2);
 };
 
 bool solid_copy(const Shade& sh) {
@@ -241,23 +239,33 @@ bool solid_copy(const Shade& sh) {
 }
 bool solid_over(const Shade& sh) { return sh.solid && sh.blend_kind == BlendKind::over; }
 
+SpanFn solid_fill_span(const Shade&, bool) { return span_solid_fill; }
+SpanFn solid_over_span(const Shade&, bool) { return span_solid_over; }
+
 template <Filter F, BlendKind B>
 bool texture_row(const Shade& sh) {
-    return sh.texels != nullptr && sh.tinted && sh.pow2_wrap && sh.filter == F &&
-           sh.blend_kind == B;
+    return sh.texels != nullptr && sh.tinted && sh.filter == F && sh.blend_kind == B;
+}
+
+template <Filter F, BlendKind B>
+SpanFn texture_span(const Shade& sh, bool avx2) {
+    constexpr bool over = B == BlendKind::over;
+    const bool tinted = sh.tint != 0xFFFFFFFFu;
+    if (avx2) return span_texture_avx2(F, over, tinted);
+#if defined(__SSE2__)
+    if (F == Filter::linear && sh.pow2_wrap)
+        return tinted ? span_linear_pow2<over, true> : span_linear_pow2<over, false>;
+#endif
+    return tinted ? span_texture<F, over, true> : span_texture<F, over, false>;
 }
 
 const FastRow FAST_ROWS[] = {
-    {"solid_fill", solid_copy, span_solid_fill, span_solid_fill, false},
-    {"solid_over", solid_over, span_solid_over, span_solid_over, false},
-    {"texture_linear_over", texture_row<Filter::linear, BlendKind::over>,
-     span_texture<Filter::linear, true, false>, span_texture<Filter::linear, true, true>, true},
-    {"texture_linear_copy", texture_row<Filter::linear, BlendKind::copy>,
-     span_texture<Filter::linear, false, false>, span_texture<Filter::linear, false, true>, true},
-    {"texture_point_over", texture_row<Filter::point, BlendKind::over>,
-     span_texture<Filter::point, true, false>, span_texture<Filter::point, true, true>, true},
-    {"texture_point_copy", texture_row<Filter::point, BlendKind::copy>,
-     span_texture<Filter::point, false, false>, span_texture<Filter::point, false, true>, true},
+    {"solid_fill", solid_copy, solid_fill_span},
+    {"solid_over", solid_over, solid_over_span},
+    {"texture_linear_over", texture_row<Filter::linear, BlendKind::over>, texture_span<Filter::linear, BlendKind::over>},
+    {"texture_linear_copy", texture_row<Filter::linear, BlendKind::copy>, texture_span<Filter::linear, BlendKind::copy>},
+    {"texture_point_over", texture_row<Filter::point, BlendKind::over>, texture_span<Filter::point, BlendKind::over>},
+    {"texture_point_copy", texture_row<Filter::point, BlendKind::copy>, texture_span<Filter::point, BlendKind::copy>},
 };
 
 }  // namespace
@@ -266,12 +274,12 @@ void span_general(const Shade& sh, const Span* spans, int count) {
     for (const Span* sp = spans; sp < spans + count; ++sp) {
         const int y = sp->y;
         uint32_t* row = target_row(sh, y);
-        double s_row = 0, t_row = 0, s_row1 = 0, t_row1 = 0;
+        uint64_t s_row = 0, t_row = 0, s_row1 = 0, t_row1 = 0;
         if (sh.texels) {
-            s_row = plane_row(sh.s, y);
-            t_row = plane_row(sh.t, y);
-            s_row1 = plane_row(sh.s1, y);
-            t_row1 = plane_row(sh.t1, y);
+            s_row = coord_row(sh.s, y);
+            t_row = coord_row(sh.t, y);
+            s_row1 = coord_row(sh.s1, y);
+            t_row1 = coord_row(sh.t1, y);
         }
         double c_row[4] = {0, 0, 0, 0};
         if (!sh.flat)
@@ -280,8 +288,8 @@ void span_general(const Shade& sh, const Span* spans, int count) {
             uint32_t tex = 0xFFFFFFFFu;
             if (sh.texels) {
                 bool second = x >= sp->split;
-                int s = second ? fixed_at(sh.s1, s_row1, x) : fixed_at(sh.s, s_row, x);
-                int t = second ? fixed_at(sh.t1, t_row1, x) : fixed_at(sh.t, t_row, x);
+                int s = second ? coord_at(sh.s1, s_row1, x) : coord_at(sh.s, s_row, x);
+                int t = second ? coord_at(sh.t1, t_row1, x) : coord_at(sh.t, t_row, x);
                 tex = sh.filter == Filter::linear ? sample_linear(sh, s, t) : sample_point(sh, s, t);
             }
             uint32_t diffuse = sh.diffuse;
@@ -306,10 +314,7 @@ SpanFn span_select(const Shade& sh, bool fast_paths, const char** name) {
         for (const FastRow& row : FAST_ROWS) {
             if (row.applies(sh)) {
                 *name = row.name;
-                bool tinted = sh.tint != 0xFFFFFFFFu;
-                if (row.avx2 && g_avx2 && avx2_available())
-                    return span_texture_avx2(sh.filter, sh.blend_kind == BlendKind::over, tinted);
-                return tinted ? row.span_tinted : row.span;
+                return row.span(sh, g_avx2 && avx2_available());
             }
         }
     }

@@ -6,6 +6,7 @@
 // nearest and clamped. Pixels are 0xAARRGGBB.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/d3d9/d3d9.h"
@@ -26,6 +27,34 @@ inline double plane_at(const Plane& p, double row, int x) {
 constexpr int TEXEL_FRACTION_BITS = 7;
 constexpr int TEXEL_ONE = 1 << TEXEL_FRACTION_BITS;
 
+// A texture coordinate over the screen, in 1/2^32 of its fixed-point unit: the coordinate
+// at pixel (x, y) is the top 32 bits of c + gy * y + gx * x, summed modulo 2^64. Each term
+// is the exact affine value floored, so two triangles on one affine map share a plane,
+// and every covered pixel (whose coordinate fits) gets the same bits in any order of the
+// sums, stepped or multiplied.
+struct CoordPlane {
+    uint64_t c;
+    uint64_t gx;
+    uint64_t gy;
+};
+
+constexpr int COORD_PLANE_BITS = 32;
+
+inline uint64_t coord_row(const CoordPlane& p, int y) {
+    return p.c + p.gy * static_cast<uint64_t>(static_cast<int64_t>(y));
+}
+inline int coord_at(const CoordPlane& p, uint64_t row, int x) {
+    return static_cast<int>(
+        static_cast<uint32_t>((row + p.gx * static_cast<uint64_t>(static_cast<int64_t>(x))) >> COORD_PLANE_BITS));
+}
+inline bool operator==(const CoordPlane& a, const CoordPlane& b) {
+    return a.c == b.c && a.gx == b.gx && a.gy == b.gy;
+}
+
+// Biased texel indices of covered pixels lie in [0, INDEX_LIMIT); wrapping and mirroring
+// hold any index to that range first, so that every read stays inside the texture.
+constexpr int INDEX_LIMIT = 1 << 24;
+
 enum class Filter { point, linear };
 
 // How the blend combines source and destination: the source as it is (blending off, or
@@ -45,8 +74,8 @@ struct Shade {
     Filter filter;
     DWORD address_u, address_v;
     int bias_u, bias_v;  // whole texels added to keep coordinates positive
-    Plane s, t;          // biased texel coordinates in 1/128 texel units
-    Plane s1, t1;        // the same for a second triangle drawn with this shade
+    CoordPlane s, t;     // biased texel coordinates in 1/128 texel units
+    CoordPlane s1, t1;   // the same for a second triangle drawn with this shade
 
     // Diffuse colour: one value, or four channel planes (a, r, g, b) for Gouraud shading.
     bool flat;
@@ -90,18 +119,13 @@ inline uint32_t modulate(uint32_t x, uint32_t y) {
                 div255(channel(x, 8) * channel(y, 8)), div255(channel(x, 0) * channel(y, 0)));
 }
 
-// Wrap addressing of a biased texel index on a power-of-two side.
-inline int wrap_pow2(int i, int size) { return i & (size - 1); }
-
 // Any addressing mode of a biased texel index (the bias is a multiple of twice the side).
 inline int address(int i, int size, int bias, DWORD mode) {
-    if (mode == D3DTADDRESS_CLAMP) {
-        int real = i - bias;
-        return real < 0 ? 0 : real >= size ? size - 1 : real;
-    }
+    if (mode == D3DTADDRESS_CLAMP) return std::clamp(i - bias, 0, size - 1);
+    i = std::clamp(i, 0, INDEX_LIMIT);
     if (mode == D3DTADDRESS_MIRROR) {
         int m = i % (2 * size);
-        return m < size ? m : 2 * size - 1 - m;
+        return std::min(m, 2 * size - 1 - m);
     }
     return i % size;
 }
@@ -144,26 +168,6 @@ inline uint32_t sample_linear(const Shade& sh, int s, int t) {
     int y1 = address(j + 1, sh.tex_height, sh.bias_v, sh.address_v);
     return bilinear(texel(sh, x0, y0), texel(sh, x1, y0), texel(sh, x0, y1), texel(sh, x1, y1),
                     s & (TEXEL_ONE - 1), t & (TEXEL_ONE - 1));
-}
-
-// The same two filters for power-of-two sides with wrap addressing on both axes.
-inline uint32_t sample_point_pow2(const Shade& sh, int s, int t) {
-    int x = wrap_pow2((s + TEXEL_ONE / 2) >> TEXEL_FRACTION_BITS, sh.tex_width);
-    int y = wrap_pow2((t + TEXEL_ONE / 2) >> TEXEL_FRACTION_BITS, sh.tex_height);
-    return texel(sh, x, y);
-}
-
-inline uint32_t sample_linear_pow2(const Shade& sh, int s, int t) {
-    int i = s >> TEXEL_FRACTION_BITS;
-    int j = t >> TEXEL_FRACTION_BITS;
-    int x0 = wrap_pow2(i, sh.tex_width);
-    int x1 = wrap_pow2(i + 1, sh.tex_width);
-    const uint32_t* r0 = sh.texels + static_cast<size_t>(wrap_pow2(j, sh.tex_height)) * sh.tex_pitch;
-    const uint32_t* r1 =
-        sh.texels + static_cast<size_t>(wrap_pow2(j + 1, sh.tex_height)) * sh.tex_pitch;
-    uint32_t ao = sh.alpha_or;
-    return bilinear(r0[x0] | ao, r0[x1] | ao, r1[x0] | ao, r1[x1] | ao, s & (TEXEL_ONE - 1),
-                    t & (TEXEL_ONE - 1));
 }
 
 // A Gouraud channel value at a pixel, rounded and clamped (the plane carries the +0.5).

@@ -192,9 +192,13 @@ double to_double(i128 v) {
     return narrow == v ? static_cast<double>(narrow) : static_cast<double>(v);
 }
 
-// The plane of an attribute with integer vertex values a0..a2; its value is the
-// interpolated integer times scale plus offset.
-Plane make_plane(const Tri& t, int64_t a0, int64_t a1, int64_t a2, double scale, double offset) {
+// The plane of an attribute with integer vertex values a0..a2 at subpixel point (X, Y):
+// (c + nx X + ny Y) / d, with d the triangle's doubled area.
+struct PlaneTerms {
+    i128 c, nx, ny;
+};
+
+PlaneTerms plane_terms(const Tri& t, int64_t a0, int64_t a1, int64_t a2) {
     const RasterPoint& v0 = *t.p[0];
     const RasterPoint& v1 = *t.p[1];
     const RasterPoint& v2 = *t.p[2];
@@ -202,13 +206,37 @@ Plane make_plane(const Tri& t, int64_t a0, int64_t a1, int64_t a2, double scale,
     i128 da2 = a2 - a0;
     i128 nx = da1 * (v2.y - v0.y) - da2 * (v1.y - v0.y);
     i128 ny = da2 * (v1.x - v0.x) - da1 * (v2.x - v0.x);
-    i128 c = static_cast<i128>(a0) * t.d - nx * v0.x - ny * v0.y;
+    return {static_cast<i128>(a0) * t.d - nx * v0.x - ny * v0.y, nx, ny};
+}
+
+// The attribute's plane in pixels: its value is the interpolated integer times scale
+// plus offset.
+Plane make_plane(const Tri& t, int64_t a0, int64_t a1, int64_t a2, double scale, double offset) {
+    PlaneTerms p = plane_terms(t, a0, a1, a2);
     double d = static_cast<double>(t.d);
-    Plane plane;
-    plane.c = to_double(c) / d * scale + offset;
-    plane.gx = to_double(nx) * SUBPIXEL_ONE / d * scale;
-    plane.gy = to_double(ny) * SUBPIXEL_ONE / d * scale;
-    return plane;
+    return {to_double(p.c) / d * scale + offset, to_double(p.nx) * SUBPIXEL_ONE / d * scale,
+            to_double(p.ny) * SUBPIXEL_ONE / d * scale};
+}
+
+i128 floor_div(i128 a, int64_t b) {
+    i128 q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// A texture coordinate's plane from vertex values in 1/65536 texel: 1/128-texel units
+// plus offset units. The terms are floored at 1/2^32 unit (they stay below 2^123), so a
+// sum falls short of the exact value by less than 1 + x + y of those; c gains
+// COORD_ROUNDING of them, so that an exact coordinate comes out exact for any pixel of a
+// target below 2^16 pixels a side.
+constexpr int UV_TO_COORD_SHIFT = COORD_PLANE_BITS - 9;  // 65536 / 128 = 2^9
+constexpr uint64_t COORD_ROUNDING = uint64_t{1} << 17;
+
+CoordPlane make_coord_plane(const PlaneTerms& p, int64_t d, int64_t offset) {
+    auto wrap = [](i128 v) { return static_cast<uint64_t>(v); };
+    return {wrap(floor_div(p.c << UV_TO_COORD_SHIFT, d)) + (static_cast<uint64_t>(offset) << COORD_PLANE_BITS) +
+                COORD_ROUNDING,
+            wrap(floor_div(p.nx << (UV_TO_COORD_SHIFT + SUBPIXEL_BITS), d)),
+            wrap(floor_div(p.ny << (UV_TO_COORD_SHIFT + SUBPIXEL_BITS), d))};
 }
 
 // The shade of one triangle (or of a rectangle, through its first triangle).
@@ -226,15 +254,17 @@ Shade triangle_shade(const DrawContext& dc, const Tri& t, uint32_t first_diffuse
     }
     if (dc.uses_texture) {
         // Texel centres at integers: the -0.5 texel, plus the positive bias.
-        sh.s = make_plane(t, t.p[0]->u, t.p[1]->u, t.p[2]->u, TEXEL_ONE / UV_ONE,
-                          (sh.bias_u - 0.5) * TEXEL_ONE);
-        sh.t = make_plane(t, t.p[0]->v, t.p[1]->v, t.p[2]->v, TEXEL_ONE / UV_ONE,
-                          (sh.bias_v - 0.5) * TEXEL_ONE);
+        PlaneTerms u = plane_terms(t, t.p[0]->u, t.p[1]->u, t.p[2]->u);
+        PlaneTerms v = plane_terms(t, t.p[0]->v, t.p[1]->v, t.p[2]->v);
+        sh.s = make_coord_plane(u, t.d, int64_t{sh.bias_u} * TEXEL_ONE - TEXEL_ONE / 2);
+        sh.t = make_coord_plane(v, t.d, int64_t{sh.bias_v} * TEXEL_ONE - TEXEL_ONE / 2);
         // Magnification when a pixel step covers at most one texel, as the affine map
         // has one level of detail over the whole triangle.
+        double step = SUBPIXEL_ONE / static_cast<double>(t.d) * TEXEL_ONE / UV_ONE;
+        double ux = to_double(u.nx) * step, uy = to_double(u.ny) * step;
+        double vx = to_double(v.nx) * step, vy = to_double(v.ny) * step;
         double limit = static_cast<double>(TEXEL_ONE) * TEXEL_ONE;
-        bool magnify = sh.s.gx * sh.s.gx + sh.t.gx * sh.t.gx <= limit &&
-                       sh.s.gy * sh.s.gy + sh.t.gy * sh.t.gy <= limit;
+        bool magnify = ux * ux + vx * vx <= limit && uy * uy + vy * vy <= limit;
         DWORD f = magnify ? dc.mag_filter : dc.min_filter;
         sh.filter = f >= D3DTEXF_LINEAR ? Filter::linear : Filter::point;
         sh.solid = false;

@@ -36,14 +36,19 @@ struct Case {
     std::function<void(IDirect3DDevice9*)> draw;
 };
 
-// Draws a textured quad with the quad kind's states.
+// Draws a textured quad with the quad kind's states and the given addressing.
 void textured(IDirect3DDevice9* d, int tw, int th, D3DFORMAT fmt, bool soft, DWORD filter,
-              bool blend, const std::vector<Vertex>& q) {
+              bool blend, const std::vector<Vertex>& q, DWORD address_u = D3DTADDRESS_WRAP,
+              DWORD address_v = D3DTADDRESS_WRAP) {
     IDirect3DTexture9* tex = d3dtest::make_texture(d, tw, th, fmt, pattern(tw, th, 99, soft));
     d3dtest::set_states(d, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, filter, blend);
+    d->SetSamplerState(0, D3DSAMP_ADDRESSU, address_u);
+    d->SetSamplerState(0, D3DSAMP_ADDRESSV, address_v);
     d->SetTexture(0, tex);
     d3dtest::draw_quads(d, q);
     d->SetTexture(0, nullptr);
+    d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
     tex->Release();
 }
 
@@ -115,10 +120,63 @@ const Case CASES[] = {
          textured(d, 16, 16, D3DFMT_A8R8G8B8, true, D3DTEXF_POINT, false,
                   d3dtest::quad(10, 10, 90, 70, 0xFFFFFFFF, 0, 0, 1, 1, ROT, 50, 40));
      }},
-    {"odd-sized texture turned", "general", "pair", D3DFMT_X8R8G8B8,
+    {"odd-sized texture turned", "texture_linear_over", "pair", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 30, 20, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
                   d3dtest::quad(10, 10, 70, 50, 0xFFFFFFFF, 0, 0, 1, 1, ROT, 45, 35));
+     }},
+    {"odd-sized texture wrapped turned", "texture_linear_over", "pair", D3DFMT_A8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 30, 20, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
+                  d3dtest::quad(7, 9, 83, 61, 0xC0FFA040, -0.6f, -1.3f, 2.2f, 1.7f, -ROT, 50, 40));
+     }},
+    {"clamped picture turned", "texture_linear_copy", "pair", D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 30, 20, D3DFMT_X8R8G8B8, false, D3DTEXF_LINEAR, false,
+                  d3dtest::quad(-10, -5, 150, 110, 0xFFFFFFFF, -0.5f, -0.4f, 1.5f, 1.3f, ROT, 80, 60),
+                  D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP);
+     }},
+    {"clamped power-of-two sprite", "texture_linear_over", "rectangle", D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
+                  d3dtest::quad(11.3f, 6.6f, 77, 59, 0xFFFFFFFF, -0.3f, -0.2f, 1.4f, 1.1f),
+                  D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP);
+     }},
+    {"mirrored sprite repeated", "texture_linear_over", "rectangle", D3DFMT_A8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
+                  d3dtest::quad(3, 5, 141, 97, 0xE0FFFFFF, -1.3f, -0.7f, 2.1f, 1.9f),
+                  D3DTADDRESS_MIRROR, D3DTADDRESS_MIRROR);
+     }},
+    {"odd-sized mirror and clamp turned", "texture_linear_over", "pair", D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 13, 7, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
+                  d3dtest::quad(20, 15, 90, 70, 0xFFFFFFFF, -1.1f, -0.6f, 2.4f, 1.8f, ROT, 60, 50),
+                  D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP);
+     }},
+    {"one texel wide, mirrored", "texture_linear_over", "rectangle", D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 1, 12, D3DFMT_A8R8G8B8, false, D3DTEXF_LINEAR, true,
+                  d3dtest::quad(30, 20, 41, 63, 0xA0FFFFFF, -2.5f, -0.5f, 3.5f, 1.5f),
+                  D3DTADDRESS_MIRROR, D3DTADDRESS_WRAP);
+     }},
+    {"point sampled, odd size, mirror and clamp", "texture_point_over", "pair", D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 3, 5, D3DFMT_A8R8G8B8, true, D3DTEXF_POINT, true,
+                  d3dtest::quad(10, 10, 90, 70, 0xFFFFFFFF, -1.2f, -0.8f, 2.3f, 1.6f, ROT, 50, 40),
+                  D3DTADDRESS_CLAMP, D3DTADDRESS_MIRROR);
+     }},
+    {"far coordinates, odd size wrapped and mirrored", "texture_linear_over", "pair", D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         // Texel indices near 2^23 + 2^21, where a float quotient by 15 or 30 is one too large.
+         textured(d, 15, 15, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
+                  d3dtest::quad(5, 5, 150, 110, 0xFFFFFFFF, 140000.25f, 140000.5f, 140004.75f, 140003.5f, ROT, 80, 60),
+                  D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR);
+     }},
+    {"point copy, odd size wrapped", "texture_point_copy", "rectangle", D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 7, 3, D3DFMT_X8R8G8B8, false, D3DTEXF_POINT, false,
+                  d3dtest::quad(4, 3, 133, 91, 0xFFFFFFFF, -0.9f, -1.7f, 3.2f, 2.4f));
      }},
     {"shaded corners turned", "general", "triangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
@@ -127,7 +185,7 @@ const Case CASES[] = {
          q[3].diffuse = 0xFF0000FF;
          textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true, q);
      }},
-    {"odd-sized texture", "general", "rectangle", D3DFMT_X8R8G8B8,
+    {"odd-sized texture", "texture_linear_over", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 30, 20, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
                   d3dtest::quad(10, 10, 70, 50, 0xFFFFFFFF));
