@@ -106,7 +106,6 @@ struct Rows4 {
     __m128i alpha_or;
     __m256i tint;
     __m128i store_or;
-    bool opaque_tint;  // an opaque texel stays opaque under the tint
 
     AVX2 explicit Rows4(const Shade& sh)
         : texels(reinterpret_cast<const int*>(sh.texels)),
@@ -115,37 +114,43 @@ struct Rows4 {
           pitch(_mm_set1_epi32(sh.tex_pitch)),
           alpha_or(_mm_set1_epi32(static_cast<int>(sh.alpha_or))),
           tint(_mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(sh.tint)))),
-          store_or(_mm_set1_epi32(static_cast<int>(sh.store_or))),
-          opaque_tint(sh.tint >> 24 == 0xFF) {}
+          store_or(_mm_set1_epi32(static_cast<int>(sh.store_or))) {}
 };
 
 // Walks the spans four pixels at a time: group(out, n, s, t) gets the first of n (1 to
-// 4) pixels and their coordinates, each on its triangle's planes. Lanes past the span's
+// 4) pixels and their coordinates, each on its triangle's planes, chosen lane by lane so
+// that the split costs no branch. In a last group of fewer than four, the lanes past the
 // end repeat the first lane, so that every lane addresses a texel of the texture.
 template <typename Group>
 AVX2 inline void for_each_group(const Shade& sh, const Span* spans, int count, Group group) {
     const __m256i first_lane = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
+    const __m256i four = _mm256_set1_epi32(4);
     for (const Span* sp = spans; sp < spans + count; ++sp) {
         uint32_t* row = sh.pixels + static_cast<size_t>(sp->y) * sh.pitch;
         const bool two = sp->split < sp->x1;
         Coords4 a = coords_start(sh.s, sh.t, sp->y, sp->x0);
         Coords4 b = two ? coords_start(sh.s1, sh.t1, sp->y, sp->x0) : a;
-        for (int x = sp->x0; x < sp->x1; x += 4) {
+        // Lane offsets from the split: a lane is the second triangle's from 0 on.
+        __m256i from_split = _mm256_add_epi32(lane, _mm256_set1_epi32(sp->x0 - sp->split));
+        auto next = [&]() AVX2 {
             __m256i st = coords_next(a);
             if (two) {
-                __m256i st1 = coords_next(b);
-                if (x >= sp->split) {
-                    st = st1;
-                } else if (x + 4 > sp->split) {
-                    __m128i second = _mm_xor_si128(lanes_below(sp->split - x), _mm_set1_epi32(-1));
-                    st = _mm256_blendv_epi8(st, st1, _mm256_broadcastsi128_si256(second));
-                }
+                st = _mm256_blendv_epi8(st, coords_next(b), _mm256_cmpgt_epi32(from_split, _mm256_set1_epi32(-1)));
+                from_split = _mm256_add_epi32(from_split, four);
             }
-            const int n = std::min(4, sp->x1 - x);
-            if (n < 4) {
-                __m256i keep = _mm256_broadcastsi128_si256(lanes_below(n));
-                st = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(st, first_lane), st, keep);
-            }
+            return st;
+        };
+        int x = sp->x0;
+        for (; x + 4 <= sp->x1; x += 4) {
+            __m256i st = next();
+            group(row + x, 4, _mm256_castsi256_si128(st), _mm256_extracti128_si256(st, 1));
+        }
+        if (x < sp->x1) {
+            const int n = sp->x1 - x;
+            __m256i st = next();
+            __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
+            st = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(st, first_lane), st, keep);
             group(row + x, n, _mm256_castsi256_si128(st), _mm256_extracti128_si256(st, 1));
         }
     }
@@ -156,11 +161,10 @@ AVX2 inline void for_each_group(const Shade& sh, const Span* spans, int count, G
 template <bool Over, bool Tint>
 AVX2 inline void write4(uint32_t* out, int n, __m256i src, const Rows4& k) {
     if (Tint) src = div255_epu16(_mm256_mullo_epi16(src, k.tint));
-    const __m128i mask = lanes_below(n);
     if (Over) {
         const __m256i full = _mm256_set1_epi16(255);
         __m128i d = n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(out))
-                           : _mm_maskload_epi32(reinterpret_cast<const int*>(out), mask);
+                           : _mm_maskload_epi32(reinterpret_cast<const int*>(out), lanes_below(n));
         __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
         __m256i dst = _mm256_cvtepu8_epi16(_mm_or_si128(d, k.store_or));
         src = div255_epu16(_mm256_add_epi16(_mm256_mullo_epi16(src, alpha),
@@ -168,31 +172,21 @@ AVX2 inline void write4(uint32_t* out, int n, __m256i src, const Rows4& k) {
     }
     __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(src, src), 0x08);
     __m128i packed = _mm_or_si128(_mm256_castsi256_si128(bytes), k.store_or);
+    // A masked store is slow on some processors; a tail is one to three plain stores.
     if (n == 4) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+    } else if (n == 1) {
+        out[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
     } else {
-        _mm_maskstore_epi32(reinterpret_cast<int*>(out), mask, packed);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+        if (n == 3) out[2] = static_cast<uint32_t>(_mm_extract_epi32(packed, 2));
     }
 }
 
-// Texels that leave the pixels as they are (all transparent, under source over) or that
-// make the source the result (all opaque under an opaque tint): 0, 1, or 2 for neither.
-enum Coverage { NONE, FULL, PARTIAL };
-
-AVX2 inline Coverage coverage(__m128i any, __m128i all, const Rows4& k) {
-    const __m128i alpha_bits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    if (_mm_testz_si128(_mm_or_si128(any, k.alpha_or), alpha_bits)) return NONE;
-    if (k.opaque_tint && _mm_testc_si128(_mm_or_si128(all, k.alpha_or), alpha_bits)) return FULL;
-    return PARTIAL;
-}
-
-template <bool Over, bool Tint>
-AVX2 inline void write_covered(uint32_t* out, int n, __m256i src, Coverage c, const Rows4& k) {
-    if (Over && c == FULL) {
-        write4<false, Tint>(out, n, src, k);
-    } else {
-        write4<Over, Tint>(out, n, src, k);
-    }
+// Whether texels (ORed together) leave the pixels as they are under source over: all
+// transparent.
+AVX2 inline bool all_transparent(__m128i any, const Rows4& k) {
+    return _mm_testz_si128(_mm_or_si128(any, k.alpha_or), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
 // The first and the second texel of each pair: (a0 a1 b0 b1), (c0 c1 d0 d1) give
@@ -249,12 +243,7 @@ AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
             lb = _mm_i32gather_epi32(k.texels, ob, 4);
             rb = _mm_i32gather_epi32(k.texels, _mm_add_epi32(bottom, right), 4);
         }
-        Coverage c = PARTIAL;
-        if (Over) {
-            c = coverage(_mm_or_si128(_mm_or_si128(lt, rt), _mm_or_si128(lb, rb)),
-                         _mm_and_si128(_mm_and_si128(lt, rt), _mm_and_si128(lb, rb)), k);
-            if (c == NONE) return;
-        }
+        if (Over && all_transparent(_mm_or_si128(_mm_or_si128(lt, rt), _mm_or_si128(lb, rb)), k)) return;
         __m256i wy = per_channel(_mm_and_si128(t4, fraction));
         __m256i wy_inverse = _mm256_sub_epi16(full16, wy);
         __m256i vl = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(lt), wy_inverse),
@@ -271,7 +260,7 @@ AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
         lo = _mm256_srli_epi32(_mm256_add_epi32(lo, round), 14);
         hi = _mm256_srli_epi32(_mm256_add_epi32(hi, round), 14);
         __m256i src = _mm256_or_si256(_mm256_packs_epi32(lo, hi), alpha_or16);  // pixels 0..3
-        write_covered<Over, Tint>(out, n, src, c, k);
+        write4<Over, Tint>(out, n, src, k);
     });
 }
 
@@ -289,12 +278,8 @@ AVX2 void span_point(const Shade& sh, const Span* spans, int count) {
         src4 = _mm_insert_epi32(src4, k.texels[_mm_extract_epi32(at, 1)], 1);
         src4 = _mm_insert_epi32(src4, k.texels[_mm_extract_epi32(at, 2)], 2);
         src4 = _mm_insert_epi32(src4, k.texels[_mm_extract_epi32(at, 3)], 3);
-        Coverage c = PARTIAL;
-        if (Over) {
-            c = coverage(src4, src4, k);
-            if (c == NONE) return;
-        }
-        write_covered<Over, Tint>(out, n, _mm256_cvtepu8_epi16(_mm_or_si128(src4, k.alpha_or)), c, k);
+        if (Over && all_transparent(src4, k)) return;
+        write4<Over, Tint>(out, n, _mm256_cvtepu8_epi16(_mm_or_si128(src4, k.alpha_or)), k);
     });
 }
 
