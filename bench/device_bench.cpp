@@ -4,6 +4,9 @@
 //   <name>: pakro <ms> ms, pixman <ms> ms, ratio <pakro/pixman>      one thread each
 //   <name>_one_thread: pakro <ms> ms, llvmpipe <ms> ms, ratio <r>    one thread each
 //   <name>_threads: pakro <ms> ms, llvmpipe <ms> ms, ratio <r>       all processors each
+// and the showcase frame with clamp addressing and textures whose sides are not powers of
+// two against the program's frame, one thread each:
+//   general_states_800x600: pakro <ms> ms, fast <ms> ms, ratio <general/fast>
 // Mesa's llvmpipe draws through OSMesa in a child process (bench/llvmpipe/), as textured
 // blended quads, with LP_NUM_THREADS set to the thread count.
 #include <benchmark/benchmark.h>
@@ -72,7 +75,7 @@ IDirect3DTexture9* device_texture(IDirect3DDevice9* d, int w, int h, D3DFORMAT f
 
 // The quad kind's draw: states once, then per quad its texture, four vertices and the
 // shared indices.
-void device_states(IDirect3DDevice9* d) {
+void device_states(IDirect3DDevice9* d, DWORD address) {
     d->SetVertexShader(nullptr);
     d->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
@@ -87,6 +90,8 @@ void device_states(IDirect3DDevice9* d) {
     d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
     d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    d->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+    d->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
 }
 
 void device_quad(IDirect3DDevice9* d, IDirect3DTexture9* tex, const Placement& p, uint32_t color) {
@@ -100,17 +105,24 @@ void device_quad(IDirect3DDevice9* d, IDirect3DTexture9* tex, const Placement& p
     d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, INDICES, D3DFMT_INDEX16, q, sizeof(Vertex));
 }
 
+// The showcase frame as the program draws it (the image loader fits both 1024 x 768
+// images into 1024 x 1024 textures; wrap addressing), or with the states that the fast
+// rows once left to the general span: clamp addressing and 1024 x 768 textures.
+enum class States { fast, general };
+
 struct DeviceShowcase {
     IDirect3DDevice9* device;
     IDirect3DTexture9* picture;
     IDirect3DTexture9* material;
     Showcase layout;
     int W, H;
-    DeviceShowcase(int w, int h) : W(w), H(h) {
+    DWORD address;
+    DeviceShowcase(int w, int h, States states = States::fast) : W(w), H(h) {
         device = d3d9_test_create_device(w, h, D3DFMT_X8R8G8B8);
-        // The image loader fits both 1024 x 768 images into 1024 x 1024 textures.
-        picture = device_texture(device, 1024, 1024, D3DFMT_X8R8G8B8, picture_pixels(1024, 1024));
-        material = device_texture(device, 1024, 1024, D3DFMT_A8R8G8B8, material_pixels(1024, 1024, false));
+        const int th = states == States::fast ? 1024 : 768;
+        picture = device_texture(device, 1024, th, D3DFMT_X8R8G8B8, picture_pixels(1024, th));
+        material = device_texture(device, 1024, th, D3DFMT_A8R8G8B8, material_pixels(1024, th, false));
+        address = states == States::fast ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
         layout = showcase_layout(w, h);
     }
     ~DeviceShowcase() {
@@ -122,7 +134,7 @@ struct DeviceShowcase {
     void frame() {
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
         device->BeginScene();
-        device_states(device);
+        device_states(device, address);
         device_quad(device, picture, layout.picture, 0xFFFFFFFF);
         device_quad(device, material, layout.material, 0xFFFFFFFF);
         for (const workloads::PlainQuad& q : workloads::showcase_plain_quads(layout, W, H))
@@ -147,7 +159,7 @@ struct DeviceSprites {
     void frame() {
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
         device->BeginScene();
-        device_states(device);
+        device_states(device, D3DTADDRESS_WRAP);
         for (const Sprite& s : sprites) device_quad(device, disc, {s.x, s.y, SPRITE_SIDE, SPRITE_SIDE, s.angle}, 0xFFFFFFFF);
         device->EndScene();
     }
@@ -276,6 +288,7 @@ int main(int argc, char** argv) {
     add("showcase_1920x1080/pixman", run<PixmanShowcase, int, int>, 1, 1920, 1080);
     add("sprites_5120/pakro", run<DeviceSprites>, 1);
     add("sprites_5120/pixman", run<PixmanSprites>, 1);
+    add("general_states_800x600/pakro", run<DeviceShowcase, int, int, States>, 1, 800, 600, States::general);
     // The showcase frame again with the device's worker threads, for the frame budget.
     add("showcase_800x600/pakro_threads", run<DeviceShowcase, int, int>, THREADS, 800, 600);
     add("showcase_1920x1080/pakro_threads", run<DeviceShowcase, int, int>, THREADS, 1920, 1080);
@@ -305,6 +318,13 @@ int main(int argc, char** argv) {
         if (a == summary.ms.end() || b == summary.ms.end()) continue;
         std::printf("%s: pakro %.2f ms, pixman %.2f ms, ratio %.2f\n", name, a->second, b->second,
                     a->second / b->second);
+    }
+    {
+        auto a = summary.ms.find("general_states_800x600/pakro");
+        auto b = summary.ms.find("showcase_800x600/pakro");
+        if (a != summary.ms.end() && b != summary.ms.end())
+            std::printf("general_states_800x600: pakro %.2f ms, fast %.2f ms, ratio %.2f\n", a->second, b->second,
+                        a->second / b->second);
     }
     for (const char* name : {"showcase_800x600", "showcase_1920x1080"}) {
         auto t = summary.ms.find(std::string(name) + "/pakro_threads");

@@ -251,7 +251,7 @@ template <Filter F, BlendKind B>
 SpanFn texture_span(const Shade& sh, bool avx2) {
     constexpr bool over = B == BlendKind::over;
     const bool tinted = sh.tint != 0xFFFFFFFFu;
-    if (avx2) return span_texture_avx2(F, over, tinted);
+    if (avx2) return span_texture_avx2(F, over, tinted, sh.pow2_wrap);
 #if defined(__SSE2__)
     if (F == Filter::linear && sh.pow2_wrap)
         return tinted ? span_linear_pow2<over, true> : span_linear_pow2<over, false>;

@@ -9,9 +9,10 @@
 SpanFn span_select(const Shade& shade, bool fast_paths, const char** name);
 
 // Whether the processor runs the AVX2 rows, and those rows: texture spans of either
-// filter, source over destination or copied, tinted or not.
+// filter, source over destination or copied, tinted or not, any addressing (with a form
+// for power-of-two wrapped textures whose rows are their width apart).
 bool avx2_available();
-SpanFn span_texture_avx2(Filter filter, bool over, bool tinted);
+SpanFn span_texture_avx2(Filter filter, bool over, bool tinted, bool pow2_wrap);
 // Lets the rows use their AVX2 forms where the processor has it (the default), or not.
 void span_allow_avx2(bool allowed);
 

@@ -86,9 +86,10 @@ Axis4 axis_of(DWORD mode, int size, int bias) {
 // address() for four lanes. For indices up to 2^24 and periods from 2 to 8192 the float
 // quotient is exact or one too large (checked over all of them), which one correction
 // removes.
+template <bool Pow2>
 AVX2 inline __m128i axis_index(const Axis4& a, __m128i i) {
     const __m128i zero = _mm_setzero_si128();
-    if (a.kind == AXIS_MASK) return _mm_and_si128(i, a.last);
+    if (Pow2 || a.kind == AXIS_MASK) return _mm_and_si128(i, a.last);
     if (a.kind == AXIS_CLAMP) return _mm_min_epi32(_mm_max_epi32(_mm_sub_epi32(i, a.bias), zero), a.last);
     i = _mm_min_epi32(_mm_max_epi32(i, zero), a.limit);
     __m128i q = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(i), a.inverse));
@@ -103,6 +104,7 @@ struct Rows4 {
     const int* texels;
     Axis4 u, v;
     __m128i pitch;
+    __m128i row_shift;  // log2 of the pitch, for the power-of-two rows
     __m128i alpha_or;
     __m256i tint;
     __m128i store_or;
@@ -112,10 +114,18 @@ struct Rows4 {
           u(axis_of(sh.address_u, sh.tex_width, sh.bias_u)),
           v(axis_of(sh.address_v, sh.tex_height, sh.bias_v)),
           pitch(_mm_set1_epi32(sh.tex_pitch)),
+          row_shift(_mm_cvtsi32_si128(__builtin_ctz(static_cast<unsigned>(sh.tex_pitch)))),
           alpha_or(_mm_set1_epi32(static_cast<int>(sh.alpha_or))),
           tint(_mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(sh.tint)))),
           store_or(_mm_set1_epi32(static_cast<int>(sh.store_or))) {}
 };
+
+// The texel offsets of four rows: shifted on power-of-two wrapped textures, whose rows
+// are their width apart.
+template <bool Pow2>
+AVX2 inline __m128i row_offsets(__m128i line, const Rows4& k) {
+    return Pow2 ? _mm_sll_epi32(line, k.row_shift) : _mm_mullo_epi32(line, k.pitch);
+}
 
 // Walks the spans four pixels at a time: group(out, n, s, t) gets the first of n (1 to
 // 4) pixels and their coordinates, each on its triangle's planes, chosen lane by lane so
@@ -205,7 +215,7 @@ AVX2 inline __m256i per_channel(__m128i v) {
     return _mm256_cvtepu8_epi16(_mm_shuffle_epi8(v, spread));
 }
 
-template <bool Over, bool Tint>
+template <bool Pow2, bool Over, bool Tint>
 AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
     const Rows4 k(sh);
     const __m128i fraction = _mm_set1_epi32(TEXEL_ONE - 1);
@@ -220,9 +230,9 @@ AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
     for_each_group(sh, spans, count, [&](uint32_t* out, int n, __m128i s4, __m128i t4) AVX2 {
         __m128i i = _mm_srai_epi32(s4, TEXEL_FRACTION_BITS);
         __m128i j = _mm_srai_epi32(t4, TEXEL_FRACTION_BITS);
-        __m128i left = axis_index(k.u, i), right = axis_index(k.u, _mm_add_epi32(i, one));
-        __m128i top = _mm_mullo_epi32(axis_index(k.v, j), k.pitch);
-        __m128i bottom = _mm_mullo_epi32(axis_index(k.v, _mm_add_epi32(j, one)), k.pitch);
+        __m128i left = axis_index<Pow2>(k.u, i), right = axis_index<Pow2>(k.u, _mm_add_epi32(i, one));
+        __m128i top = row_offsets<Pow2>(axis_index<Pow2>(k.v, j), k);
+        __m128i bottom = row_offsets<Pow2>(axis_index<Pow2>(k.v, _mm_add_epi32(j, one)), k);
         __m128i lt, rt, lb, rb;
         __m128i ot = _mm_add_epi32(top, left), ob = _mm_add_epi32(bottom, left);
         __m128i apart = _mm_xor_si128(_mm_cmpeq_epi32(right, _mm_add_epi32(left, one)), _mm_set1_epi32(-1));
@@ -266,14 +276,14 @@ AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
 
 // Point-sampled texture spans: the nearest texel of each pixel, modulated by the tint,
 // copied or blended source over destination.
-template <bool Over, bool Tint>
+template <bool Pow2, bool Over, bool Tint>
 AVX2 void span_point(const Shade& sh, const Span* spans, int count) {
     const Rows4 k(sh);
     const __m128i half = _mm_set1_epi32(TEXEL_ONE / 2);
     for_each_group(sh, spans, count, [&](uint32_t* out, int n, __m128i s4, __m128i t4) AVX2 {
-        __m128i column = axis_index(k.u, _mm_srai_epi32(_mm_add_epi32(s4, half), TEXEL_FRACTION_BITS));
-        __m128i line = axis_index(k.v, _mm_srai_epi32(_mm_add_epi32(t4, half), TEXEL_FRACTION_BITS));
-        __m128i at = _mm_add_epi32(_mm_mullo_epi32(line, k.pitch), column);
+        __m128i column = axis_index<Pow2>(k.u, _mm_srai_epi32(_mm_add_epi32(s4, half), TEXEL_FRACTION_BITS));
+        __m128i line = axis_index<Pow2>(k.v, _mm_srai_epi32(_mm_add_epi32(t4, half), TEXEL_FRACTION_BITS));
+        __m128i at = _mm_add_epi32(row_offsets<Pow2>(line, k), column);
         __m128i src4 = _mm_cvtsi32_si128(k.texels[_mm_cvtsi128_si32(at)]);
         src4 = _mm_insert_epi32(src4, k.texels[_mm_extract_epi32(at, 1)], 1);
         src4 = _mm_insert_epi32(src4, k.texels[_mm_extract_epi32(at, 2)], 2);
@@ -290,18 +300,23 @@ bool avx2_available() {
     return available;
 }
 
-SpanFn span_texture_avx2(Filter filter, bool over, bool tinted) {
+template <bool Pow2>
+SpanFn texture_row(Filter filter, bool over, bool tinted) {
     if (filter == Filter::point) {
-        if (over) return tinted ? span_point<true, true> : span_point<true, false>;
-        return tinted ? span_point<false, true> : span_point<false, false>;
+        if (over) return tinted ? span_point<Pow2, true, true> : span_point<Pow2, true, false>;
+        return tinted ? span_point<Pow2, false, true> : span_point<Pow2, false, false>;
     }
-    if (over) return tinted ? span_linear<true, true> : span_linear<true, false>;
-    return tinted ? span_linear<false, true> : span_linear<false, false>;
+    if (over) return tinted ? span_linear<Pow2, true, true> : span_linear<Pow2, true, false>;
+    return tinted ? span_linear<Pow2, false, true> : span_linear<Pow2, false, false>;
+}
+
+SpanFn span_texture_avx2(Filter filter, bool over, bool tinted, bool pow2_wrap) {
+    return pow2_wrap ? texture_row<true>(filter, over, tinted) : texture_row<false>(filter, over, tinted);
 }
 
 #else
 
 bool avx2_available() { return false; }
-SpanFn span_texture_avx2(Filter, bool, bool) { return nullptr; }
+SpanFn span_texture_avx2(Filter, bool, bool, bool) { return nullptr; }
 
 #endif
