@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "app/window.h"
@@ -37,7 +39,7 @@ protected:
             access(XPROP, X_OK) != 0) {
             GTEST_SKIP() << "Xvfb, xdotool, xwininfo or xprop is not installed: no real X window test";
         }
-        server = std::make_unique<test::XServer>();
+        server = std::make_unique<test::XServer>(depth());
         ASSERT_FALSE(server->display().empty()) << "Xvfb did not report a display";
         options.env = {{"DISPLAY", server->display()},
                        {"SDL_VIDEODRIVER", "x11"},
@@ -46,6 +48,8 @@ protected:
         options.cwd = work.path();
         options.timeout_ms = 10000;
     }
+
+    virtual int depth() const { return 24; }
 
     std::string tool(const std::vector<std::string>& argv) {
         test::ProcessResult r = test::run_process(argv, options);
@@ -112,43 +116,68 @@ TEST_F(Xvfb, AltF4ClosesTheWindowAndEndsTheProgram) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
-// A window's pixels from xwd's dump: a header of big-endian 32-bit fields, the colour
-// map, then the rows of a 32-bit ZPixmap in either byte order.
-bool xwd_image(const std::string& dump, test::Image* image) {
+// A window's pixels from xwd's dump (a header of big-endian 32-bit fields, the colour
+// map, then the rows of a ZPixmap of 16 or 32 bits in either byte order), each channel
+// as the bits of its mask hold it, packed as 0x00RRGGBB.
+struct ShownImage {
+    test::Image raw;
+    int bits[3];  // of red, green and blue
+};
+
+bool xwd_image(const std::string& dump, ShownImage* image) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(dump.data());
     auto field = [&](size_t i) {
-        const auto* b = reinterpret_cast<const uint8_t*>(dump.data()) + 4 * i;
+        const uint8_t* b = bytes + 4 * i;
         return static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
     };
-    if (dump.size() < 100 || field(2) != 2 || field(11) != 32) return false;
+    if (dump.size() < 100) return false;
+    const uint32_t bpp = field(11);
+    if (field(2) != 2 || (bpp != 16 && bpp != 32)) return false;
     const uint32_t width = field(4), height = field(5), msb_first = field(7), row = field(12);
+    const uint32_t masks[3] = {field(14), field(15), field(16)};
     const size_t start = field(0) + static_cast<size_t>(field(19)) * 12;
-    if (row < width * 4 || dump.size() < start + static_cast<size_t>(row) * height) return false;
-    image->width = static_cast<int>(width);
-    image->height = static_cast<int>(height);
-    image->pixels.resize(static_cast<size_t>(width) * height);
+    if (row < width * bpp / 8 || dump.size() < start + static_cast<size_t>(row) * height) return false;
+    if (masks[0] == 0 || masks[1] == 0 || masks[2] == 0) return false;
+    for (int c = 0; c < 3; ++c) image->bits[c] = std::popcount(masks[c]);
+    image->raw.width = static_cast<int>(width);
+    image->raw.height = static_cast<int>(height);
+    image->raw.pixels.resize(static_cast<size_t>(width) * height);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const uint8_t*>(dump.data()) + start + static_cast<size_t>(y) * row + 4 * x;
-            const uint32_t v = static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-            image->pixels[static_cast<size_t>(y) * width + x] =
-                msb_first ? (v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000)) : v & 0xFFFFFF;
+            const uint8_t* p = bytes + start + static_cast<size_t>(y) * row + bpp / 8 * x;
+            uint32_t v = 0;
+            for (uint32_t i = 0; i < bpp / 8; ++i) v |= static_cast<uint32_t>(p[msb_first ? bpp / 8 - 1 - i : i]) << (8 * i);
+            uint32_t packed = 0;
+            for (int c = 0; c < 3; ++c)
+                packed = packed << 8 | (v & masks[c]) >> std::countr_zero(masks[c]);
+            image->raw.pixels[static_cast<size_t>(y) * width + x] = packed;
         }
     return true;
 }
 
+// A frame pixel as a window of the given channel bits holds it: each channel's top bits.
+uint32_t quantized(uint32_t argb, const int bits[3]) {
+    uint32_t packed = 0;
+    for (int c = 0; c < 3; ++c) packed = packed << 8 | ((argb >> (16 - 8 * c)) & 0xFF) >> (8 - bits[c]);
+    return packed;
+}
+
 struct ScreenSize {
-    int width, height;
+    int width, height, depth;
 };
 
-void PrintTo(const ScreenSize& s, std::ostream* os) { *os << s.width << "x" << s.height; }
+void PrintTo(const ScreenSize& s, std::ostream* os) { *os << s.width << "x" << s.height << "_depth_" << s.depth; }
 
-class XvfbFullScreen : public Xvfb, public ::testing::WithParamInterface<ScreenSize> {};
+class XvfbFullScreen : public Xvfb, public ::testing::WithParamInterface<ScreenSize> {
+protected:
+    int depth() const override { return GetParam().depth; }
+};
 
 // Full screen on a bare X server: nothing honours the request, so the window keeps its
 // size and place while SDL takes it to be the size of the screen. The window must show
 // the frame fitted to the window it really is: here the back buffer, pixel for pixel, as
 // the program's own screenshot of a frame of the first caption step (frames 64 to 215, all
-// alike) has it.
+// alike) has it, to the bits that the screen's depth keeps.
 TEST_P(XvfbFullScreen, FrameFitsTheWindowItReallyHas) {
     if (access(XWD, X_OK) != 0) GTEST_SKIP() << "xwd is not installed";
     const ScreenSize size = GetParam();
@@ -162,24 +191,31 @@ TEST_P(XvfbFullScreen, FrameFitsTheWindowItReallyHas) {
     ASSERT_EQ(shot.width, size.width) << "no screenshot of frame 70";
     std::string id = find_window();
     ASSERT_FALSE(id.empty());
-    test::Image shown;
+    ShownImage shown;
     ASSERT_TRUE(xwd_image(tool({XWD, "-id", id, "-silent"}), &shown));
     pakro.kill_with(SIGTERM);
     EXPECT_EQ(pakro.wait(10000).exit_code, 0);
-    ASSERT_EQ(shown.width, size.width);
-    ASSERT_EQ(shown.height, size.height);
+    ASSERT_EQ(shown.raw.width, size.width);
+    ASSERT_EQ(shown.raw.height, size.height);
     int wrong = 0;
-    for (int y = 0; y < shown.height; ++y)
-        for (int x = 0; x < shown.width; ++x)
-            if (shown.at(x, y) != (shot.at(x, y) & 0xFFFFFF) && ++wrong <= 5)
-                ADD_FAILURE() << "window pixel " << x << "," << y << ": 0x" << std::hex << shown.at(x, y)
-                              << ", frame 0x" << (shot.at(x, y) & 0xFFFFFF);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            const uint32_t want = quantized(shot.at(x, y), shown.bits);
+            if (shown.raw.at(x, y) != want && ++wrong <= 5)
+                ADD_FAILURE() << "window pixel " << x << "," << y << ": 0x" << std::hex << shown.raw.at(x, y)
+                              << ", frame 0x" << want;
+        }
     EXPECT_EQ(wrong, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, XvfbFullScreen, ::testing::Values(ScreenSize{800, 600}, ScreenSize{1280, 720}),
+// The 16-bit screen takes the window pixels' other format, which SDL converts.
+INSTANTIATE_TEST_SUITE_P(Sizes, XvfbFullScreen,
+                         ::testing::Values(ScreenSize{800, 600, 24}, ScreenSize{1280, 720, 24},
+                                           ScreenSize{800, 600, 16}),
                          [](const ::testing::TestParamInfo<ScreenSize>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
                          });
 
 // The program inside the test process on the X server: it takes its data from a private

@@ -9,7 +9,7 @@
 
 namespace test {
 
-XServer::XServer() {
+XServer::XServer(int depth) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -19,7 +19,8 @@ XServer::XServer() {
         dup2(devnull, 1);
         dup2(devnull, 2);
         std::string fd = std::to_string(fds[1]);
-        execl(XVFB, XVFB, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        std::string screen = "1280x1024x" + std::to_string(depth);
+        execl(XVFB, XVFB, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
               static_cast<char*>(nullptr));
         _exit(127);
     }

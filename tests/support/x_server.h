@@ -1,5 +1,6 @@
 // A private Xvfb server on a free display, which it reports through -displayfd; stopped
-// when the object goes. display() is empty when the server did not start.
+// when the object goes. display() is empty when the server did not start. The screen is
+// 1280 x 1024 at the given depth.
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +13,7 @@ inline constexpr const char* XVFB = "/usr/bin/Xvfb";
 
 class XServer {
 public:
-    XServer();
+    explicit XServer(int depth = 24);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
