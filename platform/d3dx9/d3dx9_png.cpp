@@ -1,7 +1,10 @@
 // PNG decoding through libpng: every colour type and depth (palette, grey, grey + alpha,
 // RGB, RGBA; 1 to 16 bits; interlaced or not) becomes 8-bit BGRA. The image has alpha
 // when its colour type carries alpha or it has a tRNS chunk. 16-bit samples are scaled
-// to 8 bits with rounding. The whole file must be present up to IEND.
+// to 8 bits with rounding. The whole file must be present up to IEND. Only the chunks that
+// make the image are used (IHDR, PLTE, tRNS, IDAT, IEND): every other chunk, text, ICC
+// profile or unknown, is read past and dropped, with nothing of it inflated or kept, and
+// no chunk libpng holds in memory may take more than PNG_CHUNK_MEMORY_MAX bytes.
 // libpng reports errors by longjmp: the frame that calls setjmp holds no C++ object with
 // a destructor, and everything it allocates lives in a PngDecode owned by the caller.
 #include <png.h>
@@ -13,6 +16,8 @@
 #include "platform/d3dx9/d3dx9_image.h"
 
 namespace d3dx {
+
+constexpr png_alloc_size_t PNG_CHUNK_MEMORY_MAX = 1u << 20;
 
 namespace {
 
@@ -45,6 +50,8 @@ static HRESULT png_decode_run(PngDecode* d) {
 
     png_set_read_fn(d->png, d, png_read_memory);
     png_set_user_limits(d->png, IMAGE_SIDE_MAX, IMAGE_SIDE_MAX);
+    png_set_keep_unknown_chunks(d->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(d->png, PNG_CHUNK_MEMORY_MAX);
     png_read_info(d->png, d->info);
 
     png_uint_32 width = 0;

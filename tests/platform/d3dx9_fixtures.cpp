@@ -81,6 +81,8 @@ std::string jpeg_bytes(const JpegSpec& spec) {
     cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, spec.quality, TRUE);
+    if (spec.ycck) jpeg_set_colorspace(&cinfo, JCS_YCCK);
+    if (spec.components == 4) cinfo.write_Adobe_marker = spec.adobe ? TRUE : FALSE;
     for (int c = 0; c < cinfo.num_components; ++c) {  // full-resolution chroma
         cinfo.comp_info[c].h_samp_factor = 1;
         cinfo.comp_info[c].v_samp_factor = 1;

@@ -41,6 +41,8 @@ struct JpegSpec {
     int quality;
     std::vector<uint8_t> samples;  // width * height * components, row by row
     bool arithmetic = false;       // arithmetic instead of Huffman coding
+    bool ycck = false;             // CMYK samples stored as YCCK
+    bool adobe = true;             // CMYK and YCCK: with an Adobe marker
 };
 std::string jpeg_bytes(const JpegSpec& spec);
 

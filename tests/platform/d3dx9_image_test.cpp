@@ -131,10 +131,38 @@ std::vector<FormatCase> jpeg_cases() {
     }
     test::Image colour = image_of([](int x, int y) { Rgba c = pattern(x, y); return argb(255, c.r, c.g, c.b); });
     test::Image grey_image = image_of([](int x, int y) { int v = grey(x, y); return argb(255, v, v, v); });
+    // CMYK samples as stored: the pattern's red, green and blue as C, M and Y, and a K that
+    // varies apart from them. With an Adobe marker the stored values are the inverted inks.
+    auto key = [](int x, int y) { return 255 - (x * 5 + y * 3) % 96; };
+    std::vector<uint8_t> cmyk;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            Rgba c = pattern(x, y);
+            cmyk.insert(cmyk.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(key(x, y))});
+        }
+    }
+    auto scale = [](int a, int b) { return (a * b + 127) / 255; };
+    test::Image from_adobe = image_of([&](int x, int y) {
+        Rgba c = pattern(x, y);
+        int k = key(x, y);
+        return argb(255, scale(c.r, k), scale(c.g, k), scale(c.b, k));
+    });
+    test::Image from_plain = image_of([&](int x, int y) {
+        Rgba c = pattern(x, y);
+        int k = 255 - key(x, y);
+        return argb(255, scale(255 - c.r, k), scale(255 - c.g, k), scale(255 - c.b, k));
+    });
+    fixture::JpegSpec plain{W, H, 4, false, 100, cmyk};
+    plain.adobe = false;
+    fixture::JpegSpec ycck{W, H, 4, true, 100, cmyk};
+    ycck.ycck = true;
     return {
         {"jpeg_baseline", fixture::jpeg_bytes({W, H, 3, false, 100, rgb}), colour, false, D3DXIFF_JPG, 6},
         {"jpeg_progressive", fixture::jpeg_bytes({W, H, 3, true, 100, rgb}), colour, false, D3DXIFF_JPG, 6},
         {"jpeg_grey", fixture::jpeg_bytes({W, H, 1, false, 100, grey_samples}), grey_image, false, D3DXIFF_JPG, 3},
+        {"jpeg_cmyk_adobe_inverted", fixture::jpeg_bytes({W, H, 4, false, 100, cmyk}), from_adobe, false, D3DXIFF_JPG, 6},
+        {"jpeg_cmyk_plain", fixture::jpeg_bytes(plain), from_plain, false, D3DXIFF_JPG, 6},
+        {"jpeg_ycck_progressive", fixture::jpeg_bytes(ycck), from_adobe, false, D3DXIFF_JPG, 6},
     };
 }
 
@@ -285,7 +313,6 @@ std::vector<BadCase> bad_cases() {
         {"png_beyond_pixel_budget", png_with_size(16384, 16384), true},
         {"jpeg_zero_height", jpeg_with_size(W, 0), false},
         {"jpeg_beyond_pixel_budget", jpeg_with_size(65535, 65535), true},
-        {"jpeg_cmyk", fixture::jpeg_bytes({W, H, 4, false, 90, std::vector<uint8_t>(W * H * 4, 100)}), false},
         // Arithmetic decoding cannot tell a truncated file: it goes on with zeros.
         {"jpeg_arithmetic", fixture::jpeg_bytes({W, H, 3, false, 90, std::vector<uint8_t>(W * H * 3, 100), true}), false},
         {"bmp_zero_width", bmp_with(18, 0), false},
