@@ -1,6 +1,8 @@
 #!/bin/sh
 # Runs every fuzz target in BUILD_DIR/fuzz side by side, each from its committed seeds in
-# fuzz/corpus/<reader>/ plus a working corpus in BUILD_DIR/corpus/<target>/.
+# fuzz/corpus/<reader>/ plus a working corpus in BUILD_DIR/corpus/<target>/, with the
+# tokens of fuzz/<reader>.dict (large declared sizes, chunk and marker names) where there
+# is one.
 # Usage: tools/fuzz.sh BUILD_DIR SECONDS [MIN_EXECUTIONS]
 # A target runs SECONDS; with MIN_EXECUTIONS it goes on in further rounds of SECONDS until it
 # has run that many inputs. The processors are shared out between the targets, each target
@@ -25,6 +27,9 @@ run_target() {
     first_cpu=$2
     target="$build/fuzz/$name"
     seeds="fuzz/corpus/${name#fuzz_}"
+    dict="fuzz/${name#fuzz_}.dict"
+    dict_option=""
+    [ ! -f "$dict" ] || dict_option="-dict=$dict"
     work="$build/corpus/$name"
     mkdir -p "$work" "$seeds"
     total=0
@@ -35,7 +40,7 @@ run_target() {
             SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
                 taskset -c $(((first_cpu + j) % cpus)) "$target" -max_total_time="$seconds" \
                 -timeout=25 -print_final_stats=1 -artifact_prefix="$build/findings/$name-" \
-                "$work" "$seeds" >"$build/$name.$j.log" 2>&1 &
+                $dict_option "$work" "$seeds" >"$build/$name.$j.log" 2>&1 &
             pids="$pids $!"
             j=$((j + 1))
         done
