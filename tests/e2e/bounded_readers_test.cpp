@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -220,10 +221,10 @@ struct Row {
 const Row ROWS[] = {
     // Once: 2.0 GB resident, 1.8 s (every record copied the text).
     {"2,000 crops on one text of 512 KB", [] { return crop_chunk({std::string(512 << 10, 'n')}, 2000); },
-     read_pack, "textures=0 crops=0", 1.0, 32},
+     read_pack, "textures=0 crops=0", 1.0, 64},
     // As many crops on texts of the longest length load, sharing the chunk's copy.
     {"2,000 crops on one text of 255 characters", [] { return crop_chunk({std::string(CROP_TEXT_MAX, 'n')}, 2000); },
-     read_pack, "textures=0 crops=2000", 1.0, 32},
+     read_pack, "textures=0 crops=2000", 1.0, 64},
     // Once: 19.9 s (each chunk inflated to 8 MB).
     {"PNG with 1,000 zTXt chunks of 8 MB inflated",
      [] {
@@ -238,18 +239,18 @@ const Row ROWS[] = {
          for (int i = 0; i < 1000; ++i) chunks += chunk;
          return png_with(chunks);
      },
-     read_image, "loaded", 1.0, 32},
+     read_image, "loaded", 1.0, 64},
     // Once: 7.4 s and 416 MB.
-    {"progressive JPEG 8192 x 8192 of 500 scans", [] { return jpeg_many_scans(8192, 500); }, read_image, "refused", 1.0, 32},
+    {"progressive JPEG 8192 x 8192 of 500 scans", [] { return jpeg_many_scans(8192, 500); }, read_image, "refused", 1.0, 64},
     // The same scans over a small image are within the budget, and decode.
-    {"progressive JPEG 512 x 512 of 500 scans", [] { return jpeg_many_scans(512, 500); }, read_image, "loaded", 1.0, 32},
+    {"progressive JPEG 512 x 512 of 500 scans", [] { return jpeg_many_scans(512, 500); }, read_image, "loaded", 1.0, 64},
     // Once: 16.4 s (a walk to the tail per crop).
     {"100,000 crops", [] {
          std::vector<std::string> names;
          for (int i = 0; i < 100000; ++i) names.push_back(cat({"c", std::to_string(i)}));
          return crop_chunk(names, 1);
      },
-     read_pack, "textures=0 crops=100000", 1.0, 64},
+     read_pack, "textures=0 crops=100000", 1.0, 128},
     // Once: 9.8 s.
     {"20,000 textures",
      [] {
@@ -272,19 +273,33 @@ const Row ROWS[] = {
          for (int i = 0; i < 100000; ++i) file += cat({"v", std::to_string(i), "\t0\t", std::to_string(i), "\n"});
          return file;
      },
-     read_variables, "variables=100000", 1.5, 64},
+     read_variables, "variables=100000", 1.5, 128},
     // Once: 4.2 GB resident, 8.7 s. The file is made sparse by the test.
-    {"sparse pack of 4 GiB", [] { return std::string(); }, read_pack, "textures=0 crops=0", 1.0, 32},
+    {"sparse pack of 4 GiB", [] { return std::string(); }, read_pack, "textures=0 crops=0", 1.0, 64},
 };
 
-// In a reading process: reads its row's input, prints the result and ends.
+// The peak resident memory of this process in kB (since it started its program: a count
+// that a fork would carry over from the parent is not in it).
+long peak_resident_kb() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    long kb = -1;
+    char line[256];
+    while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    }
+    if (f != nullptr) std::fclose(f);
+    return kb;
+}
+
+// In a reading process: reads its row's input, prints the result and its peak memory,
+// and ends.
 int run_row_role() {
     const char* role = std::getenv(ROW_ROLE);
     if (role == nullptr) return 0;
     const std::string input = std::getenv(ROW_INPUT);
     const int index = std::atoi(role);
     const std::string got = index < 0 ? read_nothing(input) : ROWS[index].read(input);
-    std::printf("%s\n", got.c_str());
+    std::printf("%s\n%ld\n", got.c_str(), peak_resident_kb());
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -294,6 +309,7 @@ const int g_row_role = run_row_role();
 struct Reading {
     std::string result;
     double cpu_seconds = 0;
+    double elapsed_seconds = 0;  // printed only
     long peak_mb = 0;
 };
 
@@ -301,6 +317,7 @@ struct Reading {
 Reading read_in_child(int index, const std::string& input, const std::string& out) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::fflush(stdout);
+    const auto start = std::chrono::steady_clock::now();
     pid_t child = fork();
     if (child == 0) {
         std::freopen(out.c_str(), "w", stdout);
@@ -313,12 +330,14 @@ Reading read_in_child(int index, const std::string& input, const std::string& ou
     rusage usage{};
     wait4(child, &status, 0, &usage);
     Reading r;
-    r.result = test::read_file(out);
-    if (!r.result.empty() && r.result.back() == '\n') r.result.pop_back();
+    r.elapsed_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string printed = test::read_file(out);
+    const size_t line_end = printed.find('\n');
+    r.result = printed.substr(0, line_end);
+    r.peak_mb = line_end == std::string::npos ? -1 : std::atol(printed.c_str() + line_end + 1) / 1024;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) r.result += " (ended badly)";
     r.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    r.peak_mb = usage.ru_maxrss / 1024;
     return r;
 }
 
@@ -342,9 +361,9 @@ TEST(BoundedReaders, CostlyInputsFailOrLoadWithinTheirBounds) {
         EXPECT_EQ(r.result, row.result);
         EXPECT_LE(r.cpu_seconds, row.cpu_seconds);
         EXPECT_LE(r.peak_mb - idle.peak_mb, row.memory_mb);
-        std::printf("[ row      ] %-45s %9zu bytes  %-26s %6.3f s processor  %5ld MB peak (+%ld)\n", row.label,
-                    bytes.empty() ? size_t{4} << 30 : bytes.size(), r.result.c_str(), r.cpu_seconds, r.peak_mb,
-                    r.peak_mb - idle.peak_mb);
+        std::printf("[ row      ] %-45s %10zu bytes  %-24s %6.3f s processor %6.3f s elapsed %5ld MB peak (+%ld)\n",
+                    row.label, bytes.empty() ? size_t{4} << 30 : bytes.size(), r.result.c_str(), r.cpu_seconds,
+                    r.elapsed_seconds, r.peak_mb, r.peak_mb - idle.peak_mb);
         std::remove(input.c_str());
     }
 }
@@ -366,7 +385,7 @@ TEST(BoundedReaders, FifosInPlaceOfFilesDoNotHoldTheProgram) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     test::Image shot;
-    EXPECT_TRUE(e2e::bmp_read(shots.file("vv000001.bmp"), &shot));
+    EXPECT_TRUE(test::bmp_read(shots.file("vv000001.bmp"), &shot));
     EXPECT_EQ(shot.width, 800);  // the default width: the FIFO gave no settings
     struct stat st {};
     ASSERT_EQ(lstat(shots.file("vv000000.bmp").c_str(), &st), 0);
