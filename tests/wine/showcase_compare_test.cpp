@@ -100,7 +100,7 @@ void write_power_of_two_data(const std::string& dir) {
     ASSERT_TRUE(test::png_write(dir + "/picture/sampledata.jpg", picture, false));
 }
 
-TEST(WineShowcase, PowerOfTwoDataAgreesWithinBlendRoundingOutsideTheCaptions) {
+TEST(WineShowcase, PowerOfTwoDataAgreesWithinTwoLevelsOutsideTheCaptions) {
     test::TempDir data;
     write_power_of_two_data(data.path());
     if (HasFatalFailure()) return;
