@@ -244,6 +244,8 @@ const Row ROWS[] = {
     {"progressive JPEG 8192 x 8192 of 500 scans", [] { return jpeg_many_scans(8192, 500); }, read_image, "refused", 1.0, 64},
     // The same scans over a small image are within the budget, and decode.
     {"progressive JPEG 512 x 512 of 500 scans", [] { return jpeg_many_scans(512, 500); }, read_image, "loaded", 1.0, 64},
+    // Once: refused after 7.1 s at 8192 x 8192; one scan more than the limit is refused unread.
+    {"progressive JPEG 512 x 512 of 501 scans", [] { return jpeg_many_scans(512, 501); }, read_image, "refused", 1.0, 64},
     // Once: 16.4 s (a walk to the tail per crop).
     {"100,000 crops", [] {
          std::vector<std::string> names;
