@@ -2,10 +2,10 @@
 // the texture registry loads files (D3DX_DEFAULT sides, one level, filter 0x30003), side
 // by side with decoding the same files with the plain library calls alone (file read,
 // decode into a whole-image buffer). The files are generated in a temporary folder at
-// start. On each texture line, "added" is its time over the plain decode's, minus one:
-// what texture creation, resampling and conversion add to decoding; "create_ms" is the
-// device's CreateTexture and Release of that texture alone, and "added_by_loader" leaves
-// it out: what the loader's own resampling and conversion add.
+// start (bench_images.h). On each texture line, "added" is its time over the plain
+// decode's, minus one: what texture creation, resampling and conversion add to decoding;
+// "create_ms" is the device's CreateTexture and Release of that texture alone, and
+// "added_by_loader" leaves it out: what the loader's own resampling and conversion add.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -19,10 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_images.h"
 #include "platform/d3d9/d3d9_test.h"
 #include "platform/d3dx9/d3dx9.h"
 
 namespace {
+
+using bench_images::files;
 
 enum class Kind { jpeg, png };
 
@@ -36,101 +39,6 @@ std::vector<unsigned char> read_whole(const std::string& path) {
     if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
     std::fclose(f);
     return bytes;
-}
-
-void write_whole(const std::string& path, const unsigned char* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
-
-// A photograph stand-in: gradients, a coarse pattern and a little noise.
-uint8_t sample(int x, int y, int c, uint32_t* seed) {
-    *seed = *seed * 1103515245u + 12345u;
-    int noise = static_cast<int>((*seed >> 16) & 7);
-    int v = c == 0 ? x / 16 : c == 1 ? y / 12 : ((x / 64 + y / 64) % 2) * 96 + (x + y) / 32;
-    return static_cast<uint8_t>((v + noise) & 0xFF);
-}
-
-void write_jpeg(const std::string& path, int width, int height) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
-    uint32_t seed = 1;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        int y = static_cast<int>(cinfo.next_scanline);
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 3; ++c) row[3 * x + c] = sample(x, y, c, &seed);
-        }
-        unsigned char* rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    write_whole(path, buffer, size);
-    std::free(buffer);
-}
-
-void write_png(const std::string& path, int width, int height) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(width) * 4);
-    uint32_t seed = 1;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 3; ++c) row[4 * x + c] = sample(x, y, c, &seed);
-            row[4 * x + 3] = static_cast<png_byte>(((x / 50 + y / 50) % 2) != 0 ? 255 : x & 0xFF);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-}
-
-// The two files, made once in a private temporary folder that is removed at exit.
-struct Files {
-    std::string dir;
-    std::string jpeg;
-    std::string png;
-    Files() {
-        std::string base = std::filesystem::temp_directory_path().string() + "/pakro-bench-XXXXXX";
-        std::vector<char> name(base.begin(), base.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) == nullptr) return;
-        dir = name.data();
-        jpeg = dir + "/picture.jpg";
-        png = dir + "/material.png";
-        write_jpeg(jpeg, 4000, 3000);
-        write_png(png, 2000, 2000);
-    }
-    ~Files() {
-        std::error_code ignored;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-    }
-    const std::string& of(Kind kind) const { return kind == Kind::jpeg ? jpeg : png; }
-};
-
-const Files& files() {
-    static Files made;
-    return made;
 }
 
 bool decode_jpeg_plain(const std::string& path) {
@@ -232,7 +140,7 @@ double create_texture_seconds(const D3DSURFACE_DESC& desc) {
 }
 
 void image_load_texture(benchmark::State& state, Kind kind) {
-    const std::string& path = files().of(kind);
+    const std::string& path = (kind == Kind::jpeg ? files().jpeg : files().png);
     double plain = plain_decode_seconds(kind);
     double total = 0;
     D3DSURFACE_DESC desc{};

@@ -118,7 +118,21 @@ TextureEntry* texture_find(const char* name) {
     return static_cast<TextureEntry*>(name_index_find(g_by_name, name));
 }
 
+// Maps the name to the oldest entry that bears it, or to none.
+static void index_refresh(const char* name) {
+    if (TextureEntry* held = texture_find(name)) name_index_remove(&g_by_name, name, held);
+    for (TextureEntry* e = g_registry.textures; e != nullptr; e = e->next) {
+        if (std::strcmp(e->name, name) == 0) {
+            name_index_add(&g_by_name, e->name, e);
+            return;
+        }
+    }
+}
+
+// The index borrows the entries' name texts, so both names are indexed anew once their
+// texts have changed hands.
 void texture_entries_swap(TextureEntry* a, TextureEntry* b) {
+    if (a == b) return;
     TextureEntry* const a_next = a->next;
     TextureEntry* const b_next = b->next;
     const TextureEntry held = *a;
@@ -126,6 +140,8 @@ void texture_entries_swap(TextureEntry* a, TextureEntry* b) {
     *b = held;
     a->next = a_next;
     b->next = b_next;
+    index_refresh(a->name);
+    index_refresh(b->name);
 }
 
 void registry_mark(RegistryMark* mark) { *mark = g_registry.count; }

@@ -152,3 +152,43 @@ TEST_F(TextureRegistryTest, MemoryLoadKeepsTheGivenNameAndBuildsTheFullChain) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entry held by others takes a texture loaded after it; releasing the newer entry then
+// frees the old texture, and names are found where they now are (also two of one name).
+TEST_F(TextureRegistryTest, SwappedEntriesKeepTheirPlacesAndNamesAreFoundWhereTheyAre) {
+    struct Case {
+        const char* kept_file;
+        const char* new_file;
+    };
+    for (const Case& c : {Case{"shown.png", "dropped.png"}, Case{"same.png", "same.jpg.png"}}) {
+        TextureEntry* kept = texture_load(device, png(c.kept_file, 8, 4).c_str());
+        RegistryMark before;
+        registry_mark(&before);
+        TextureEntry* loaded = texture_load(device, png(c.new_file, 32, 16).c_str());
+        ASSERT_NE(kept, nullptr);
+        ASSERT_NE(loaded, nullptr);
+        IDirect3DTexture9* new_texture = loaded->d3d_texture;
+        new_texture->AddRef();
+        const std::string new_name = loaded->name;
+        texture_entries_swap(kept, loaded);
+        registry_release_to(&before);
+        EXPECT_EQ(texture_registry().textures, kept);
+        EXPECT_EQ(kept->next, nullptr);
+        EXPECT_EQ(kept->d3d_texture, new_texture);
+        EXPECT_EQ(kept->image_width, 32);
+        EXPECT_EQ(kept->tex_height, 16);
+        EXPECT_EQ(kept->name, new_name);
+        EXPECT_EQ(kept->hash, name_hash(new_name.c_str()));
+        EXPECT_EQ(texture_find(new_name.c_str()), kept);
+        if (new_name != "same") {
+            EXPECT_EQ(texture_find("shown"), nullptr);
+        }
+        EXPECT_EQ(references_after_release(new_texture), 1u);  // the entry's own
+        texture_registry_shutdown();
+        texture_registry_init();
+    }
+}
+
+}  // namespace
