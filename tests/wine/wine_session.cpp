@@ -38,8 +38,9 @@ public:
         test::ProcessOptions options = base_options(prefix_->path(), 180000);
         const test::ProcessResult boot = test::run_process({WINE, "wineboot", "-i"}, options);
         ASSERT_EQ(boot.exit_code, 0) << "wineboot: " << boot.err;
-        // One server for every run keeps each start short.
-        test::run_process({WINESERVER, "-p"}, options);
+        // One server for every run keeps each start short; it lingers 30 s after the last
+        // program, so a run that dies leaves none behind for long.
+        test::run_process({WINESERVER, "-p30"}, options);
         const test::ProcessResult reg = test::run_process(
             {WINE, "reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", CAPTION_FACE,
              "/t", "REG_SZ", "/d", "IPAGothic", "/f"},
