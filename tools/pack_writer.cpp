@@ -14,13 +14,16 @@
 // format the loader does not read or a cut-off file is refused. So are a pack without an
 // image, two textures or two crops of one name, a crop that reaches outside its texture
 // (coordinates outside 0 to 1), and names or a pack beyond what the pack reader takes.
-// On any error the tool says what and where, writes no output and exits with 1. --help
-// (or -h) anywhere prints the usage and writes nothing.
+// So is an existing OUTPUT that is an image (the pack's name forgotten before the images).
+// The pack is written beside OUTPUT and renamed over it, so a failed write leaves an existing
+// OUTPUT as it was. On any error the tool says what and where, writes no output and exits
+// with 1. --help (or -h) anywhere prints the usage and writes nothing.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/win32/win32.h"
 #include "resources/texture_pack.h"
 #include "resources/texture_registry.h"
 #ifndef _WIN32
@@ -35,6 +39,8 @@
 #endif
 
 namespace {
+
+#define USAGE "usage: pakro-pack OUTPUT [--crops LIST] [NAME=]IMAGE..."
 
 struct Image {
     std::string name, path;
@@ -177,22 +183,34 @@ IDirect3DDevice9* loader_device() {
 #endif
 }
 
-// Loads every image as the program loads a pack's images, and releases it again.
-void check_images(const std::vector<Image>& images) {
+// True when the bytes load as the program loads a pack's images; the texture is released again.
+bool loads_as_image(IDirect3DDevice9* device, const std::vector<uint8_t>& data, const char* name) {
+    RegistryMark mark;
+    registry_mark(&mark);
+    TextureEntry* loaded =
+        texture_load_memory(device, data.data(), static_cast<uint32_t>(data.size()), name);
+    registry_release_to(&mark);
+    return loaded != nullptr;
+}
+
+// Every image must load. An existing OUTPUT that is itself an image is refused: its name was
+// most likely meant as the first image, with the pack's name forgotten.
+void check_images(const std::vector<Image>& images, const std::string& output) {
     IDirect3DDevice9* device = loader_device();
     if (device == nullptr) fail("cannot start the texture loader to check the images");
     texture_registry_init();
     for (const Image& image : images) {
-        RegistryMark mark;
-        registry_mark(&mark);
-        TextureEntry* loaded =
-            texture_load_memory(device, image.data.data(), static_cast<uint32_t>(image.data.size()),
-                                image.name.c_str());
-        registry_release_to(&mark);
-        if (loaded == nullptr) {
+        if (!loads_as_image(device, image.data, image.name.c_str())) {
             fail("image " + image.path + " (texture '" + image.name +
                  "') does not load: it is no PNG, JPEG or BMP image, or it is damaged or cut off");
         }
+    }
+    std::vector<uint8_t> existing;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(output, error) && read_all(output, &existing) &&
+        !existing.empty() && loads_as_image(device, existing, "output")) {
+        fail("the output " + output + " is an image, not a pack: the first argument names the " +
+             "pack to write (" + USAGE + ")");
     }
     texture_registry_shutdown();
     device->Release();
@@ -248,9 +266,37 @@ std::vector<uint8_t> crop_body(const std::vector<Crop>& crops) {
     return body;
 }
 
-}  // namespace
+// Writes the pack beside OUTPUT and renames it over, so a failed write leaves what was there.
+void write_pack(const std::string& output, const std::vector<uint8_t>& pack) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(output, error);
+    if (std::filesystem::is_directory(status)) fail("cannot write " + output + ": " + std::strerror(EISDIR));
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        fail("cannot write " + output + ": it is not a regular file");
+    }
+    const std::string fresh = output + ".new";
+    errno = 0;
+    FILE* out = std::fopen(fresh.c_str(), "wb");
+    if (out == nullptr) fail("cannot write " + output + ": " + reason());
+    errno = 0;
+    bool written = std::fwrite(pack.data(), 1, pack.size(), out) == pack.size();
+    std::string why = reason();
+    if (std::fclose(out) != 0 && written) {
+        written = false;
+        why = reason();
+    }
+    if (written && !MoveFileExA(fresh.c_str(), output.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        written = false;
+        why = "the new pack " + fresh + " could not replace it";
+    }
+    if (!written) {
+        std::remove(fresh.c_str());
+        fail("cannot write " + output + ": " + why);
+    }
+}
 
-#define USAGE "usage: pakro-pack OUTPUT [--crops LIST] [NAME=]IMAGE..."
+}  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -287,7 +333,7 @@ int main(int argc, char** argv) {
     }
     if (images.empty()) fail("no image given: a pack holds at least one image");
     check_names(images, crops);
-    check_images(images);
+    check_images(images, output);
 
     std::vector<uint8_t> pack;
     for (Image& image : images) {
@@ -299,19 +345,6 @@ int main(int argc, char** argv) {
              std::to_string(PACK_FILE_MAX >> 20) + " MiB)");
     }
 
-    errno = 0;
-    FILE* out = std::fopen(output.c_str(), "wb");
-    if (out == nullptr) fail("cannot write " + output + ": " + reason());
-    errno = 0;
-    bool written = std::fwrite(pack.data(), 1, pack.size(), out) == pack.size();
-    std::string why = reason();
-    if (std::fclose(out) != 0 && written) {
-        written = false;
-        why = reason();
-    }
-    if (!written) {
-        std::remove(output.c_str());
-        fail("cannot write " + output + ": " + why);
-    }
+    write_pack(output, pack);
     return 0;
 }

@@ -419,6 +419,7 @@ TEST(PackWriter, RefusesBadInputAndWritesNothing) {
     image.pixels.assign(32, 0xFF336699u);
     ASSERT_TRUE(test::png_write(dir.file("good.png"), image, false));
     const std::string png = test::read_file(dir.file("good.png"));
+    test::write_file(dir.file("other.png"), png);
     test::write_file(dir.file("cut.png"), png.substr(0, png.size() - 20));
     test::write_file(dir.file("text.png"), "bytes of some image");
     test::write_file(dir.file("anim.gif"), "GIF89a\x01\x00\x01\x00\x00\x00\x00;");
@@ -450,7 +451,12 @@ TEST(PackWriter, RefusesBadInputAndWritesNothing) {
         {"a good 0 0 1 1\n", {}, "no image given"},
         {"", {"good.png"}, "cannot write " + dir.file("missing/out.pak") + ": No such file", "missing/out.pak"},
         {"", {"good.png"}, "cannot write " + dir.file("folder") + ": Is a directory", "folder"},
+        {"", {"other.png"}, "the output " + dir.file("good.png") + " is an image, not a pack", "good.png"},
+        {"", {"good.png"}, "cannot write " + dir.file("kept.pak") + ": Is a directory", "kept.pak"},
     };
+    // An existing pack whose replacement cannot be written beside it stays as it was.
+    test::write_file(dir.file("kept.pak"), "an earlier pack");
+    std::filesystem::create_directory(dir.file("kept.pak.new"));
     for (const Case& c : cases) {
         const std::string output = dir.file(c.output);
         std::vector<std::string> argv = {test::binary_path("tools/pakro-pack"), output};
@@ -463,12 +469,17 @@ TEST(PackWriter, RefusesBadInputAndWritesNothing) {
             argv.push_back(equals == std::string::npos ? dir.file(arg)
                                                        : arg.substr(0, equals + 1) + dir.file(arg.substr(equals + 1)));
         }
+        const bool existed = std::filesystem::is_regular_file(output);
+        const std::string before = existed ? test::read_file(output) : "";
         test::ProcessOptions options;
         options.timeout_ms = 10000;
         test::ProcessResult r = test::run_process(argv, options);
         EXPECT_EQ(r.exit_code, 1) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_FALSE(std::filesystem::is_regular_file(output)) << c.message;
+        EXPECT_EQ(std::filesystem::is_regular_file(output), existed) << c.message;
+        if (existed) {
+            EXPECT_EQ(test::read_file(output), before) << c.message;
+        }
     }
 }
 
