@@ -259,9 +259,25 @@ SpanFn texture_span(const Shade& sh, bool avx2) {
     return tinted ? span_texture<F, over, true> : span_texture<F, over, false>;
 }
 
+// Texture coordinates that follow the screen's axes: s along x only, t along y only.
+template <Filter F, BlendKind B>
+bool aligned_row(const Shade& sh) {
+    return texture_row<F, B>(sh) && sh.s.gy == 0 && sh.t.gx == 0;
+}
+
+template <Filter F, BlendKind B>
+SpanFn aligned_span(const Shade& sh, bool avx2) {
+    if (avx2) return span_aligned_avx2(F, B == BlendKind::over, sh.tint != 0xFFFFFFFFu);
+    return texture_span<F, B>(sh, false);
+}
+
 const FastRow FAST_ROWS[] = {
     {"solid_fill", solid_copy, solid_fill_span},
     {"solid_over", solid_over, solid_over_span},
+    {"texture_linear_over_aligned", aligned_row<Filter::linear, BlendKind::over>, aligned_span<Filter::linear, BlendKind::over>},
+    {"texture_linear_copy_aligned", aligned_row<Filter::linear, BlendKind::copy>, aligned_span<Filter::linear, BlendKind::copy>},
+    {"texture_point_over_aligned", aligned_row<Filter::point, BlendKind::over>, aligned_span<Filter::point, BlendKind::over>},
+    {"texture_point_copy_aligned", aligned_row<Filter::point, BlendKind::copy>, aligned_span<Filter::point, BlendKind::copy>},
     {"texture_linear_over", texture_row<Filter::linear, BlendKind::over>, texture_span<Filter::linear, BlendKind::over>},
     {"texture_linear_copy", texture_row<Filter::linear, BlendKind::copy>, texture_span<Filter::linear, BlendKind::copy>},
     {"texture_point_over", texture_row<Filter::point, BlendKind::over>, texture_span<Filter::point, BlendKind::over>},

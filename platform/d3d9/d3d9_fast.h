@@ -13,6 +13,8 @@ SpanFn span_select(const Shade& shade, bool fast_paths, const char** name);
 // for power-of-two wrapped textures whose rows are their width apart).
 bool avx2_available();
 SpanFn span_texture_avx2(Filter filter, bool over, bool tinted, bool pow2_wrap);
+// The same for shades whose s varies along x only and t along y only.
+SpanFn span_aligned_avx2(Filter filter, bool over, bool tinted);
 // Lets the rows use their AVX2 forms where the processor has it (the default), or not.
 void span_allow_avx2(bool allowed);
 

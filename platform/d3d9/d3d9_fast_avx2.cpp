@@ -108,6 +108,7 @@ struct Rows4 {
     __m128i alpha_or;
     __m256i tint;
     __m128i store_or;
+    bool opaque_tint;  // an opaque texel stays opaque under the tint
 
     AVX2 explicit Rows4(const Shade& sh)
         : texels(reinterpret_cast<const int*>(sh.texels)),
@@ -117,7 +118,8 @@ struct Rows4 {
           row_shift(_mm_cvtsi32_si128(__builtin_ctz(static_cast<unsigned>(sh.tex_pitch)))),
           alpha_or(_mm_set1_epi32(static_cast<int>(sh.alpha_or))),
           tint(_mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(sh.tint)))),
-          store_or(_mm_set1_epi32(static_cast<int>(sh.store_or))) {}
+          store_or(_mm_set1_epi32(static_cast<int>(sh.store_or))),
+          opaque_tint(sh.tint >> 24 == 0xFF) {}
 };
 
 // The texel offsets of four rows: shifted on power-of-two wrapped textures, whose rows
@@ -194,9 +196,14 @@ AVX2 inline void write4(uint32_t* out, int n, __m256i src, const Rows4& k) {
 }
 
 // Whether texels (ORed together) leave the pixels as they are under source over: all
-// transparent.
+// transparent; and whether texels (ANDed together) make the source the result: all
+// opaque under an opaque tint.
 AVX2 inline bool all_transparent(__m128i any, const Rows4& k) {
     return _mm_testz_si128(_mm_or_si128(any, k.alpha_or), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+AVX2 inline bool all_opaque(__m128i all, const Rows4& k) {
+    return k.opaque_tint &&
+           _mm_testc_si128(_mm_or_si128(all, k.alpha_or), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
 // The first and the second texel of each pair: (a0 a1 b0 b1), (c0 c1 d0 d1) give
@@ -215,62 +222,77 @@ AVX2 inline __m256i per_channel(__m128i v) {
     return _mm256_cvtepu8_epi16(_mm_shuffle_epi8(v, spread));
 }
 
+// The four texels of each of four pixels: left and right in the rows top and bottom (texel
+// offsets of the rows, texel indices of the columns).
+struct Texels4 {
+    __m128i lt, rt, lb, rb;
+};
+
+AVX2 inline Texels4 texels4(const Rows4& k, __m128i top, __m128i bottom, __m128i left, __m128i right) {
+    const __m128i one = _mm_set1_epi32(1);
+    __m128i ot = _mm_add_epi32(top, left), ob = _mm_add_epi32(bottom, left);
+    __m128i apart = _mm_xor_si128(_mm_cmpeq_epi32(right, _mm_add_epi32(left, one)), _mm_set1_epi32(-1));
+    if (_mm_testz_si128(apart, apart)) {
+        // Each row's two texels are neighbours in memory.
+        auto pair = [&](int o) AVX2 { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k.texels + o)); };
+        __m128i t01 = _mm_unpacklo_epi64(pair(_mm_cvtsi128_si32(ot)), pair(_mm_extract_epi32(ot, 1)));
+        __m128i t23 = _mm_unpacklo_epi64(pair(_mm_extract_epi32(ot, 2)), pair(_mm_extract_epi32(ot, 3)));
+        __m128i b01 = _mm_unpacklo_epi64(pair(_mm_cvtsi128_si32(ob)), pair(_mm_extract_epi32(ob, 1)));
+        __m128i b23 = _mm_unpacklo_epi64(pair(_mm_extract_epi32(ob, 2)), pair(_mm_extract_epi32(ob, 3)));
+        return {evens(t01, t23), odds(t01, t23), evens(b01, b23), odds(b01, b23)};
+    }
+    return {_mm_i32gather_epi32(k.texels, ot, 4), _mm_i32gather_epi32(k.texels, _mm_add_epi32(top, right), 4),
+            _mm_i32gather_epi32(k.texels, ob, 4), _mm_i32gather_epi32(k.texels, _mm_add_epi32(bottom, right), 4)};
+}
+
+// The weight pairs (128 - f, f) of the fractions in the low bits of each 32-bit lane.
+AVX2 inline __m128i weight_pairs(__m128i fixed) {
+    __m128i f = _mm_and_si128(fixed, _mm_set1_epi32(TEXEL_ONE - 1));
+    return _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(_mm_set1_epi32(TEXEL_ONE), f));
+}
+
+// The bilinear sums of four pixels as 16-bit channels: wx holds each pixel's column
+// weight pair, wy and wy_inverse its row weights in every channel lane. An X8R8G8B8
+// texture's alpha reads 0xFF; forcing it on the result (alpha_or16) is the same, as the
+// weights sum to one.
+AVX2 inline __m256i filter4(const Texels4& q, __m128i wx, __m256i wy, __m256i wy_inverse, __m256i alpha_or16) {
+    const __m256i even = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
+    const __m256i odd = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+    __m256i vl = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(q.lt), wy_inverse),
+                                  _mm256_mullo_epi16(_mm256_cvtepu8_epi16(q.lb), wy));
+    __m256i vr = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(q.rt), wy_inverse),
+                                  _mm256_mullo_epi16(_mm256_cvtepu8_epi16(q.rb), wy));
+    // Lane halves hold pixels 0 and 2 (low words) and 1 and 3 (high words).
+    __m256i wx2 = _mm256_castsi128_si256(wx);
+    __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(vl, vr), _mm256_permutevar8x32_epi32(wx2, even));
+    __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(vl, vr), _mm256_permutevar8x32_epi32(wx2, odd));
+    const __m256i round = _mm256_set1_epi32(1 << 13);
+    lo = _mm256_srli_epi32(_mm256_add_epi32(lo, round), 14);
+    hi = _mm256_srli_epi32(_mm256_add_epi32(hi, round), 14);
+    return _mm256_or_si256(_mm256_packs_epi32(lo, hi), alpha_or16);
+}
+
+AVX2 inline __m256i forced_alpha16(const Shade& sh) {
+    const short forced = sh.alpha_or != 0 ? 255 : 0;
+    return _mm256_setr_epi16(0, 0, 0, forced, 0, 0, 0, forced, 0, 0, 0, forced, 0, 0, 0, forced);
+}
+
 template <bool Pow2, bool Over, bool Tint>
 AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
     const Rows4 k(sh);
     const __m128i fraction = _mm_set1_epi32(TEXEL_ONE - 1);
     const __m128i one = _mm_set1_epi32(1);
     const __m256i full16 = _mm256_set1_epi16(TEXEL_ONE);
-    // An X8R8G8B8 texture's alpha reads 0xFF; forcing it on the filtered result is the
-    // same, as the weights sum to one.
-    const short forced = sh.alpha_or != 0 ? 255 : 0;
-    const __m256i alpha_or16 = _mm256_setr_epi16(0, 0, 0, forced, 0, 0, 0, forced, 0, 0, 0, forced, 0, 0, 0, forced);
-    const __m256i even = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
-    const __m256i odd = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+    const __m256i alpha_or16 = forced_alpha16(sh);
     for_each_group(sh, spans, count, [&](uint32_t* out, int n, __m128i s4, __m128i t4) AVX2 {
         __m128i i = _mm_srai_epi32(s4, TEXEL_FRACTION_BITS);
         __m128i j = _mm_srai_epi32(t4, TEXEL_FRACTION_BITS);
-        __m128i left = axis_index<Pow2>(k.u, i), right = axis_index<Pow2>(k.u, _mm_add_epi32(i, one));
-        __m128i top = row_offsets<Pow2>(axis_index<Pow2>(k.v, j), k);
-        __m128i bottom = row_offsets<Pow2>(axis_index<Pow2>(k.v, _mm_add_epi32(j, one)), k);
-        __m128i lt, rt, lb, rb;
-        __m128i ot = _mm_add_epi32(top, left), ob = _mm_add_epi32(bottom, left);
-        __m128i apart = _mm_xor_si128(_mm_cmpeq_epi32(right, _mm_add_epi32(left, one)), _mm_set1_epi32(-1));
-        if (_mm_testz_si128(apart, apart)) {
-            // Each row's two texels are neighbours in memory.
-            auto pair = [&](int o) AVX2 { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k.texels + o)); };
-            __m128i t01 = _mm_unpacklo_epi64(pair(_mm_cvtsi128_si32(ot)), pair(_mm_extract_epi32(ot, 1)));
-            __m128i t23 = _mm_unpacklo_epi64(pair(_mm_extract_epi32(ot, 2)), pair(_mm_extract_epi32(ot, 3)));
-            __m128i b01 = _mm_unpacklo_epi64(pair(_mm_cvtsi128_si32(ob)), pair(_mm_extract_epi32(ob, 1)));
-            __m128i b23 = _mm_unpacklo_epi64(pair(_mm_extract_epi32(ob, 2)), pair(_mm_extract_epi32(ob, 3)));
-            lt = evens(t01, t23);
-            rt = odds(t01, t23);
-            lb = evens(b01, b23);
-            rb = odds(b01, b23);
-        } else {
-            lt = _mm_i32gather_epi32(k.texels, ot, 4);
-            rt = _mm_i32gather_epi32(k.texels, _mm_add_epi32(top, right), 4);
-            lb = _mm_i32gather_epi32(k.texels, ob, 4);
-            rb = _mm_i32gather_epi32(k.texels, _mm_add_epi32(bottom, right), 4);
-        }
-        if (Over && all_transparent(_mm_or_si128(_mm_or_si128(lt, rt), _mm_or_si128(lb, rb)), k)) return;
+        Texels4 q = texels4(k, row_offsets<Pow2>(axis_index<Pow2>(k.v, j), k),
+                            row_offsets<Pow2>(axis_index<Pow2>(k.v, _mm_add_epi32(j, one)), k),
+                            axis_index<Pow2>(k.u, i), axis_index<Pow2>(k.u, _mm_add_epi32(i, one)));
+        if (Over && all_transparent(_mm_or_si128(_mm_or_si128(q.lt, q.rt), _mm_or_si128(q.lb, q.rb)), k)) return;
         __m256i wy = per_channel(_mm_and_si128(t4, fraction));
-        __m256i wy_inverse = _mm256_sub_epi16(full16, wy);
-        __m256i vl = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(lt), wy_inverse),
-                                      _mm256_mullo_epi16(_mm256_cvtepu8_epi16(lb), wy));
-        __m256i vr = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(rt), wy_inverse),
-                                      _mm256_mullo_epi16(_mm256_cvtepu8_epi16(rb), wy));
-        __m128i fx = _mm_and_si128(s4, fraction);
-        __m256i wx = _mm256_castsi128_si256(
-            _mm_or_si128(_mm_slli_epi32(fx, 16), _mm_sub_epi32(_mm_set1_epi32(TEXEL_ONE), fx)));
-        // Lane halves hold pixels 0 and 2 (low words) and 1 and 3 (high words).
-        __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(vl, vr), _mm256_permutevar8x32_epi32(wx, even));
-        __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(vl, vr), _mm256_permutevar8x32_epi32(wx, odd));
-        const __m256i round = _mm256_set1_epi32(1 << 13);
-        lo = _mm256_srli_epi32(_mm256_add_epi32(lo, round), 14);
-        hi = _mm256_srli_epi32(_mm256_add_epi32(hi, round), 14);
-        __m256i src = _mm256_or_si256(_mm256_packs_epi32(lo, hi), alpha_or16);  // pixels 0..3
-        write4<Over, Tint>(out, n, src, k);
+        write4<Over, Tint>(out, n, filter4(q, weight_pairs(s4), wy, _mm256_sub_epi16(full16, wy), alpha_or16), k);
     });
 }
 
@@ -291,6 +313,105 @@ AVX2 void span_point(const Shade& sh, const Span* spans, int count) {
         if (Over && all_transparent(src4, k)) return;
         write4<Over, Tint>(out, n, _mm256_cvtepu8_epi16(_mm_or_si128(src4, k.alpha_or)), k);
     });
+}
+
+// Axis-aligned rows: where s varies along x only and t along y only, the texels and
+// weights of a column, and those of a row, are worked out once per call (the columns four
+// at a time with the addressing of the other rows) and shared by all the pixels. Runs of
+// transparent texels are skipped and runs of opaque ones written without reading the
+// target.
+constexpr int TABLE_COLUMNS = 256;
+
+template <Filter F, bool Over, bool Tint>
+AVX2 void span_aligned(const Shade& sh, const Span* spans, int count) {
+    // Spans split between two different planes take the general rows.
+    for (const Span* sp = spans; sp < spans + count; ++sp) {
+        if (sp->split < sp->x1 && !(sh.s1 == sh.s && sh.t1 == sh.t)) {
+            if (F == Filter::linear) {
+                span_linear<false, Over, Tint>(sh, spans, count);
+            } else {
+                span_point<false, Over, Tint>(sh, spans, count);
+            }
+            return;
+        }
+    }
+    const Rows4 k(sh);
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i half = _mm_set1_epi32(TEXEL_ONE / 2);
+    const __m256i alpha_or16 = forced_alpha16(sh);
+    int lo = spans[0].x0, hi = spans[0].x1;
+    for (const Span* sp = spans; sp < spans + count; ++sp) {
+        lo = std::min(lo, sp->x0);
+        hi = std::max(hi, sp->x1);
+    }
+    // Per column: the texel (left) and its right neighbour, and the weight pair; four
+    // more past the last column, which repeat it.
+    alignas(16) int left[TABLE_COLUMNS + 4], right[TABLE_COLUMNS + 4], weights[TABLE_COLUMNS + 4];
+    const uint64_t s_row = coord_row(sh.s, 0);
+    for (int c0 = lo; c0 < hi; c0 += TABLE_COLUMNS) {
+        const int c1 = std::min(hi, c0 + TABLE_COLUMNS);
+        for (int x = c0; x < c1 + 4; x += 4) {
+            int at[4];
+            for (int i = 0; i < 4; ++i) at[i] = coord_at(sh.s, s_row, std::min(x + i, c1 - 1));
+            __m128i s4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            __m128i* to = reinterpret_cast<__m128i*>(left + (x - c0));
+            if (F == Filter::linear) {
+                __m128i i = _mm_srai_epi32(s4, TEXEL_FRACTION_BITS);
+                _mm_store_si128(to, axis_index<false>(k.u, i));
+                _mm_store_si128(reinterpret_cast<__m128i*>(right + (x - c0)), axis_index<false>(k.u, _mm_add_epi32(i, one)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(weights + (x - c0)), weight_pairs(s4));
+            } else {
+                _mm_store_si128(to, axis_index<false>(k.u, _mm_srai_epi32(_mm_add_epi32(s4, half), TEXEL_FRACTION_BITS)));
+            }
+        }
+        for (const Span* sp = spans; sp < spans + count; ++sp) {
+            const int xa = std::max(sp->x0, c0), xb = std::min(sp->x1, c1);
+            if (xa >= xb) continue;
+            uint32_t* row = sh.pixels + static_cast<size_t>(sp->y) * sh.pitch;
+            const __m128i t4 = _mm_set1_epi32(coord_at(sh.t, coord_row(sh.t, sp->y), 0));
+            if (F == Filter::linear) {
+                const __m128i j = _mm_srai_epi32(t4, TEXEL_FRACTION_BITS);
+                const __m128i top = row_offsets<false>(axis_index<false>(k.v, j), k);
+                const __m128i bottom = row_offsets<false>(axis_index<false>(k.v, _mm_add_epi32(j, one)), k);
+                const int fy = _mm_cvtsi128_si32(t4) & (TEXEL_ONE - 1);
+                const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy));
+                const __m256i wy_inverse = _mm256_set1_epi16(static_cast<short>(TEXEL_ONE - fy));
+                for (int x = xa; x < xb; x += 4) {
+                    const int n = std::min(4, xb - x);
+                    auto column = [&](const int* table) AVX2 {
+                        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + (x - c0)));
+                    };
+                    Texels4 q = texels4(k, top, bottom, column(left), column(right));
+                    if (Over) {
+                        if (all_transparent(_mm_or_si128(_mm_or_si128(q.lt, q.rt), _mm_or_si128(q.lb, q.rb)), k))
+                            continue;
+                        if (all_opaque(_mm_and_si128(_mm_and_si128(q.lt, q.rt), _mm_and_si128(q.lb, q.rb)), k)) {
+                            write4<false, Tint>(row + x, n, filter4(q, column(weights), wy, wy_inverse, alpha_or16), k);
+                            continue;
+                        }
+                    }
+                    write4<Over, Tint>(row + x, n, filter4(q, column(weights), wy, wy_inverse, alpha_or16), k);
+                }
+            } else {
+                const __m128i line = row_offsets<false>(
+                    axis_index<false>(k.v, _mm_srai_epi32(_mm_add_epi32(t4, half), TEXEL_FRACTION_BITS)), k);
+                const int* texels = k.texels + _mm_cvtsi128_si32(line);
+                for (int x = xa; x < xb; x += 4) {
+                    const int n = std::min(4, xb - x);
+                    const int* at = left + (x - c0);
+                    __m128i src4 = _mm_setr_epi32(texels[at[0]], texels[at[1]], texels[at[2]], texels[at[3]]);
+                    if (Over) {
+                        if (all_transparent(src4, k)) continue;
+                        if (all_opaque(src4, k)) {
+                            write4<false, Tint>(row + x, n, _mm256_cvtepu8_epi16(_mm_or_si128(src4, k.alpha_or)), k);
+                            continue;
+                        }
+                    }
+                    write4<Over, Tint>(row + x, n, _mm256_cvtepu8_epi16(_mm_or_si128(src4, k.alpha_or)), k);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -314,9 +435,19 @@ SpanFn span_texture_avx2(Filter filter, bool over, bool tinted, bool pow2_wrap) 
     return pow2_wrap ? texture_row<true>(filter, over, tinted) : texture_row<false>(filter, over, tinted);
 }
 
+SpanFn span_aligned_avx2(Filter filter, bool over, bool tinted) {
+    if (filter == Filter::point) {
+        if (over) return tinted ? span_aligned<Filter::point, true, true> : span_aligned<Filter::point, true, false>;
+        return tinted ? span_aligned<Filter::point, false, true> : span_aligned<Filter::point, false, false>;
+    }
+    if (over) return tinted ? span_aligned<Filter::linear, true, true> : span_aligned<Filter::linear, true, false>;
+    return tinted ? span_aligned<Filter::linear, false, true> : span_aligned<Filter::linear, false, false>;
+}
+
 #else
 
 bool avx2_available() { return false; }
 SpanFn span_texture_avx2(Filter, bool, bool, bool) { return nullptr; }
+SpanFn span_aligned_avx2(Filter, bool, bool) { return nullptr; }
 
 #endif

@@ -77,12 +77,12 @@ const Case CASES[] = {
      }},
     {"unblended colour", "solid_fill", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) { solid(d, false, d3dtest::quad(3, 4, 50, 50, 0x10FFEEDD)); }},
-    {"material scaled down", "texture_linear_over", "rectangle", D3DFMT_X8R8G8B8,
+    {"material scaled down", "texture_linear_over_aligned", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 128, 64, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
                   d3dtest::quad(5.3f, 9.7f, 100.0f * 0.78125f, 50.0f * 0.78125f, 0xFFFFFFFF));
      }},
-    {"sprite tinted and faded", "texture_linear_over", "rectangle", D3DFMT_A8R8G8B8,
+    {"sprite tinted and faded", "texture_linear_over_aligned", "rectangle", D3DFMT_A8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
                   d3dtest::quad(40, 30, 45, 45, 0xA0FF8040));
@@ -98,19 +98,19 @@ const Case CASES[] = {
                   d3dtest::quad(-100, -80, 64 * 4.717f, 32 * 4.717f, 0xFFFFFFFF, 0, 0, 1, 1,
                                 -10 * M_PI / 180, 80, 60));
      }},
-    {"opaque picture over", "texture_linear_copy", "rectangle", D3DFMT_X8R8G8B8,
+    {"opaque picture over", "texture_linear_copy_aligned", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 64, 32, D3DFMT_X8R8G8B8, false, D3DTEXF_LINEAR, true,
                   d3dtest::quad(12, 14, 64 * 1.9f, 32 * 1.9f, 0xFFFFFFFF, 0.1f, 0.2f, 1.3f, 0.9f));
      }},
-    {"mirrored sprite", "texture_linear_over", "rectangle", D3DFMT_X8R8G8B8,
+    {"mirrored sprite", "texture_linear_over_aligned", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          std::vector<Vertex> q = d3dtest::quad(20, 20, 60, 40, 0xC0FFFFFF);
          std::swap(q[0].x, q[1].x);  // scale_x -1: the quad extends the other way
          std::swap(q[2].x, q[3].x);
          textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true, q);
      }},
-    {"glyphs", "texture_point_over", "rectangle", D3DFMT_X8R8G8B8,
+    {"glyphs", "texture_point_over_aligned", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 16, 16, D3DFMT_A8R8G8B8, true, D3DTEXF_POINT, true,
                   d3dtest::quad(33, 21, 16, 16, 0xFFFFE080));
@@ -136,13 +136,13 @@ const Case CASES[] = {
                   d3dtest::quad(-10, -5, 150, 110, 0xFFFFFFFF, -0.5f, -0.4f, 1.5f, 1.3f, ROT, 80, 60),
                   D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP);
      }},
-    {"clamped power-of-two sprite", "texture_linear_over", "rectangle", D3DFMT_X8R8G8B8,
+    {"clamped power-of-two sprite", "texture_linear_over_aligned", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
                   d3dtest::quad(11.3f, 6.6f, 77, 59, 0xFFFFFFFF, -0.3f, -0.2f, 1.4f, 1.1f),
                   D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP);
      }},
-    {"mirrored sprite repeated", "texture_linear_over", "rectangle", D3DFMT_A8R8G8B8,
+    {"mirrored sprite repeated", "texture_linear_over_aligned", "rectangle", D3DFMT_A8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
                   d3dtest::quad(3, 5, 141, 97, 0xE0FFFFFF, -1.3f, -0.7f, 2.1f, 1.9f),
@@ -154,7 +154,7 @@ const Case CASES[] = {
                   d3dtest::quad(20, 15, 90, 70, 0xFFFFFFFF, -1.1f, -0.6f, 2.4f, 1.8f, ROT, 60, 50),
                   D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP);
      }},
-    {"one texel wide, mirrored", "texture_linear_over", "rectangle", D3DFMT_X8R8G8B8,
+    {"one texel wide, mirrored", "texture_linear_over_aligned", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 1, 12, D3DFMT_A8R8G8B8, false, D3DTEXF_LINEAR, true,
                   d3dtest::quad(30, 20, 41, 63, 0xA0FFFFFF, -2.5f, -0.5f, 3.5f, 1.5f),
@@ -173,7 +173,7 @@ const Case CASES[] = {
                   d3dtest::quad(5, 5, 150, 110, 0xFFFFFFFF, 140000.25f, 140000.5f, 140004.75f, 140003.5f, ROT, 80, 60),
                   D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR);
      }},
-    {"point copy, odd size wrapped", "texture_point_copy", "rectangle", D3DFMT_X8R8G8B8,
+    {"point copy, odd size wrapped", "texture_point_copy_aligned", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 7, 3, D3DFMT_X8R8G8B8, false, D3DTEXF_POINT, false,
                   d3dtest::quad(4, 3, 133, 91, 0xFFFFFFFF, -0.9f, -1.7f, 3.2f, 2.4f));
@@ -185,7 +185,7 @@ const Case CASES[] = {
          q[3].diffuse = 0xFF0000FF;
          textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true, q);
      }},
-    {"odd-sized texture", "texture_linear_over", "rectangle", D3DFMT_X8R8G8B8,
+    {"odd-sized texture", "texture_linear_over_aligned", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 30, 20, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
                   d3dtest::quad(10, 10, 70, 50, 0xFFFFFFFF));
