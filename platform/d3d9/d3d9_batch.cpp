@@ -1,9 +1,12 @@
-// The batch, flushed window by window: a window of at most WINDOW_TRIANGLES triangles is
+// The batch, flushed window by window: a window of about WINDOW_TRIANGLES triangles is
 // cut into parts of about PART_TRIANGLES, the parts are set up into primitives on the
-// workers, the primitives are binned by their boxes into TILE_SIDE x TILE_SIDE tiles in
-// keeping order, and the tiles are shaded on the workers. The cuts depend on the kept
-// calls alone, never on the thread count. Limits: a flush is due at BATCH_COMMANDS
-// commands, BATCH_TRIANGLES triangles or BATCH_POINTS vertices.
+// workers, the primitives are binned by their boxes into tiles in keeping order, and the
+// tiles are shaded on the workers. A tile is a band of whole rows: the rasteriser walks
+// rows, so a primitive is walked once whatever the bands, and its spans stay whole.
+// Bands are BAND_ROWS high, or lower (down to MIN_BAND_ROWS) so that a target has
+// MIN_BANDS of them where it can: small targets still give every thread work. The cuts depend
+// on the kept calls and the target alone, never on the thread count. Limits: a flush is
+// due at BATCH_COMMANDS commands, BATCH_TRIANGLES triangles or BATCH_POINTS vertices.
 #include "platform/d3d9/d3d9_batch.h"
 
 #include <algorithm>
@@ -12,7 +15,9 @@
 
 namespace {
 
-constexpr int TILE_SIDE = 64;
+constexpr int BAND_ROWS = 16;
+constexpr int MIN_BAND_ROWS = 4;
+constexpr int MIN_BANDS = 64;
 constexpr int PART_TRIANGLES = 256;
 constexpr int WINDOW_TRIANGLES = 16384;
 constexpr size_t BATCH_COMMANDS = 16384;
@@ -55,7 +60,7 @@ void plan_window(Batch& b, size_t* next, int* offset) {
 void setup_part(void* context, int index) {
     Batch& b = *static_cast<Batch*>(context);
     const BatchPart& part = b.parts[static_cast<size_t>(index)];
-    std::vector<RasterPrimitive>& out = b.primitives[static_cast<size_t>(index)];
+    std::vector<RasterPrimitive>& out = b.primitives[static_cast<size_t>(index)].list;
     out.clear();
     for (int i = part.first_piece; i < part.first_piece + part.pieces; ++i) {
         const BatchPiece& piece = b.pieces[static_cast<size_t>(i)];
@@ -70,28 +75,24 @@ void setup_part(void* context, int index) {
     }
 }
 
-// Every primitive goes to the tiles its box meets, parts and primitives in order.
+// Every primitive goes to the bands its box meets, parts and primitives in order.
 void bin_window(Batch& b) {
     for (std::vector<const RasterPrimitive*>& bin : b.bins) bin.clear();
     for (size_t i = 0; i < b.parts.size(); ++i) {
-        for (const RasterPrimitive& p : b.primitives[i]) {
+        for (const RasterPrimitive& p : b.primitives[i].list) {
             raster_note_drawn(p);
-            const int x0 = p.left / TILE_SIDE, x1 = (p.right - 1) / TILE_SIDE;
-            const int y0 = p.top / TILE_SIDE, y1 = (p.bottom - 1) / TILE_SIDE;
-            for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x)
-                    b.bins[static_cast<size_t>(y * b.columns + x)].push_back(&p);
+            for (int band = p.top / b.band_rows; band <= (p.bottom - 1) / b.band_rows; ++band)
+                b.bins[static_cast<size_t>(band)].push_back(&p);
         }
     }
 }
 
-void shade_tile(void* context, int index) {
+void shade_band(void* context, int index) {
     const Batch& b = *static_cast<const Batch*>(context);
-    const int left = index % b.columns * TILE_SIDE, top = index / b.columns * TILE_SIDE;
-    const int right = std::min(left + TILE_SIDE, b.target->width);
-    const int bottom = std::min(top + TILE_SIDE, b.target->height);
+    const int top = index * b.band_rows;
+    const int bottom = std::min(top + b.band_rows, b.target->height);
     for (const RasterPrimitive* p : b.bins[static_cast<size_t>(index)])
-        raster_shade(*p, left, top, right, bottom);
+        raster_shade(*p, 0, top, b.target->width, bottom);
 }
 
 }  // namespace
@@ -130,9 +131,8 @@ void batch_keep_fill(Batch& b, int left, int top, int right, int bottom, uint32_
 void batch_flush(Batch& b, const RasterTarget& target) {
     if (b.commands.empty()) return;
     b.target = &target;
-    b.columns = (target.width + TILE_SIDE - 1) / TILE_SIDE;
-    b.rows = (target.height + TILE_SIDE - 1) / TILE_SIDE;
-    b.bins.resize(static_cast<size_t>(b.columns) * b.rows);
+    b.band_rows = std::clamp(target.height / MIN_BANDS, MIN_BAND_ROWS, BAND_ROWS);
+    b.bins.resize(static_cast<size_t>((target.height + b.band_rows - 1) / b.band_rows));
     size_t next = 0;
     int offset = 0;
     while (next < b.commands.size()) {
@@ -140,7 +140,7 @@ void batch_flush(Batch& b, const RasterTarget& target) {
         if (b.primitives.size() < b.parts.size()) b.primitives.resize(b.parts.size());
         workers_run(static_cast<int>(b.parts.size()), setup_part, &b);
         bin_window(b);
-        workers_run(static_cast<int>(b.bins.size()), shade_tile, &b);
+        workers_run(static_cast<int>(b.bins.size()), shade_band, &b);
     }
     b.commands.clear();
     b.points.clear();

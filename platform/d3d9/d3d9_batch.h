@@ -1,7 +1,8 @@
 // The batch: draws and fills kept until something must see the pixels, then set up and
-// shaded in screen tiles by the worker threads. Every tile takes its primitives in the
-// order they were kept and tiles share no pixels, so the pixels are those of one thread
-// drawing call after call, for any number of threads. Not for use outside platform/d3d9.
+// shaded in screen tiles (bands of rows) by the worker threads. Every tile takes its
+// primitives in the order they were kept and tiles share no pixels, so the pixels are
+// those of one thread drawing call after call, for any number of threads. Not for use
+// outside platform/d3d9.
 // A kept draw owns copies of its vertices, indices and states (the texture by its texel
 // pointer: the device keeps kept textures alive and unchanged until the flush).
 #pragma once
@@ -30,6 +31,12 @@ struct BatchPart {
     int first_piece, pieces;
 };
 
+// A part's primitives, on a cache line of its own so that workers filling their lists
+// side by side do not share lines.
+struct alignas(64) BatchPrimitives {
+    std::vector<RasterPrimitive> list;
+};
+
 struct Batch {
     std::vector<BatchCommand> commands;
     std::vector<RasterPoint> points;
@@ -38,9 +45,9 @@ struct Batch {
     const RasterTarget* target = nullptr;
     std::vector<BatchPiece> pieces;
     std::vector<BatchPart> parts;
-    std::vector<std::vector<RasterPrimitive>> primitives;  // one list per part
+    std::vector<BatchPrimitives> primitives;  // one per part
     std::vector<std::vector<const RasterPrimitive*>> bins;  // one list per tile
-    int columns = 0, rows = 0;
+    int band_rows = 0;                                      // the height of a tile
 };
 
 bool batch_empty(const Batch& batch);

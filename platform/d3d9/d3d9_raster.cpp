@@ -285,19 +285,37 @@ Shade triangle_shade(const DrawContext& dc, const Tri& t, uint32_t first_diffuse
 // One edge's bound on x, stepped row by row without division: with n = -r and d = |k|
 // the bound is -floor(n / d) (k > 0, a lower bound) or floor(n / d) (k < 0, an upper
 // bound); floor(n / d) is kept as quotient q and remainder m as n grows by a fixed step.
+// For k == 0 the row is empty while n < 0.
+RasterEdge edge_at(int64_t k, int64_t n, int64_t step) {
+    RasterEdge e{k, n, step, 0, 0, 0, 0};
+    if (k != 0) {
+        const int64_t d = k > 0 ? k : -k;
+        e.q = floor_div(n, d);
+        e.m = n - e.q * d;
+        e.step_q = floor_div(step, d);
+        e.step_m = step - e.step_q * d;
+    }
+    return e;
+}
+
 struct Edge {
-    int64_t k = 0;
-    int64_t n = 0, d = 1;  // for k == 0: the row is empty while n < 0
-    int64_t q = 0, m = 0, step_q = 0, step_m = 0, step_n = 0;
-    void start(int64_t n0, int64_t step) {
-        n = n0;
-        step_n = step;
+    int64_t k = 0, d = 1, n = 0, q = 0, m = 0, step_q = 0, step_m = 0, step_n = 0;
+    // Positioned rows after the triangle's first row: one division, none for the first.
+    void start(const RasterEdge& e, int64_t rows) {
+        k = e.k;
+        step_n = e.step;
+        n = e.n + rows * e.step;
+        step_q = e.step_q;
+        step_m = e.step_m;
         if (k == 0) return;
         d = k > 0 ? k : -k;
-        q = floor_div(n0, d);
-        m = n0 - q * d;
-        step_q = floor_div(step, d);
-        step_m = step - step_q * d;
+        if (rows == 0) {
+            q = e.q;
+            m = e.m;
+        } else {
+            q = floor_div(n, d);
+            m = n - q * d;
+        }
     }
     void next() {
         if (k == 0) {
@@ -346,9 +364,9 @@ bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoi
         int64_t dx = e.x - s.x;
         int64_t dy = e.y - s.y;
         bool top_left = dy < 0 || (dy == 0 && dx > 0);
-        tri->edges[i] = RasterEdge{-dy * SUBPIXEL_ONE,
-                                   dx * (y_first * SUBPIXEL_ONE - s.y) + dy * s.x - (top_left ? 0 : 1),
-                                   dx * SUBPIXEL_ONE};
+        tri->edges[i] = edge_at(-dy * SUBPIXEL_ONE,
+                                dx * (y_first * SUBPIXEL_ONE - s.y) + dy * s.x - (top_left ? 0 : 1),
+                                dx * SUBPIXEL_ONE);
     }
     return true;
 }
@@ -361,11 +379,7 @@ struct RowWalk {
     void start(const RasterTriangle& t, int y, int clip_left, int clip_right) {
         left = std::max(t.x_first, clip_left);
         right = std::min(t.x_last, clip_right);
-        for (int i = 0; i < 3; ++i) {
-            const RasterEdge& e = t.edges[i];
-            edges[i].k = e.k;
-            edges[i].start(e.n + (y - t.y_first) * e.step, e.step);
-        }
+        for (int i = 0; i < 3; ++i) edges[i].start(t.edges[i], y - t.y_first);
     }
 
     // The next row's pixels lo <= x < hi (empty when hi <= lo).

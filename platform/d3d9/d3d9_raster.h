@@ -62,9 +62,11 @@ void raster_prepare(const RasterState& state, const RasterVertex* vertices, int 
 enum class RasterGeometry : uint8_t { fill, rectangle, triangle, pair };
 
 // One edge of a triangle, as the row walk steps it: the edge function n at the
-// triangle's first row, growing by step a row, bounds x through k.
+// triangle's first row, growing by step a row, bounds x through k; q and m are
+// floor(n / |k|) and its remainder there, step_q and step_m the same for step.
 struct RasterEdge {
     int64_t k, n, step;
+    int64_t q, m, step_q, step_m;
 };
 
 // A triangle's rows y_first..y_last and columns x_first..x_last, inside the target.
