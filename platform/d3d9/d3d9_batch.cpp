@@ -91,8 +91,16 @@ void shade_band(void* context, int index) {
     const Batch& b = *static_cast<const Batch*>(context);
     const int top = index * b.band_rows;
     const int bottom = std::min(top + b.band_rows, b.target->height);
-    for (const RasterPrimitive* p : b.bins[static_cast<size_t>(index)])
-        raster_shade(*p, 0, top, b.target->width, bottom);
+    const std::vector<const RasterPrimitive*>& bin = b.bins[static_cast<size_t>(index)];
+    for (size_t i = 0; i < bin.size(); ++i) {
+        // The next record is fetched while this one is shaded: records are met in keeping
+        // order, scattered over the window's lists.
+        if (i + 1 < bin.size()) {
+            const char* next = reinterpret_cast<const char*>(bin[i + 1]);
+            for (size_t line = 0; line < sizeof(RasterPrimitive); line += 64) __builtin_prefetch(next + line);
+        }
+        raster_shade(*bin[i], 0, top, b.target->width, bottom);
+    }
 }
 
 }  // namespace

@@ -298,39 +298,6 @@ RasterEdge edge_at(int64_t k, int64_t n, int64_t step) {
     return e;
 }
 
-struct Edge {
-    int64_t k = 0, d = 1, n = 0, q = 0, m = 0, step_q = 0, step_m = 0, step_n = 0;
-    // Positioned rows after the triangle's first row: one division, none for the first.
-    void start(const RasterEdge& e, int64_t rows) {
-        k = e.k;
-        step_n = e.step;
-        n = e.n + rows * e.step;
-        step_q = e.step_q;
-        step_m = e.step_m;
-        if (k == 0) return;
-        d = k > 0 ? k : -k;
-        if (rows == 0) {
-            q = e.q;
-            m = e.m;
-        } else {
-            q = floor_div(n, d);
-            m = n - q * d;
-        }
-    }
-    void next() {
-        if (k == 0) {
-            n += step_n;
-            return;
-        }
-        q += step_q;
-        m += step_m;
-        if (m >= d) {
-            ++q;
-            m -= d;
-        }
-    }
-};
-
 // Inside a triangle: every edge function >= 0; a centre on an edge counts only for top
 // edges (horizontal, interior below) and left edges (interior to the right). For pixel
 // centre (x, y) and edge a-b: dx (256 y - ay) - dy (256 x - ax) >= bias, that is k x >= r
@@ -371,34 +338,65 @@ bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoi
     return true;
 }
 
-// A triangle's rows from row y on, clipped to the columns left..right (inclusive).
-struct RowWalk {
-    Edge edges[3];
-    int64_t left = 0, right = -1;
-
+// A triangle's rows from row y on, clipped to the columns left..right (inclusive): its
+// edges as lower bounds (k > 0), upper bounds (k < 0) and horizontal edges (k == 0).
+class RowWalk {
+public:
+    // Positioned rows after the triangle's first row: one division an edge, none for the
+    // first row.
     void start(const RasterTriangle& t, int y, int clip_left, int clip_right) {
-        left = std::max(t.x_first, clip_left);
-        right = std::min(t.x_last, clip_right);
-        for (int i = 0; i < 3; ++i) edges[i].start(t.edges[i], y - t.y_first);
+        left_ = std::max(t.x_first, clip_left);
+        right_ = std::min(t.x_last, clip_right);
+        lowers_ = uppers_ = flats_ = 0;
+        const int64_t rows = y - t.y_first;
+        for (const RasterEdge& e : t.edges) {
+            const int64_t n = e.n + rows * e.step;
+            if (e.k == 0) {
+                flats_n_[flats_] = n;
+                flats_step_[flats_++] = e.step;
+                continue;
+            }
+            Bound& b = e.k > 0 ? lower_[lowers_++] : upper_[uppers_++];
+            b.d = e.k > 0 ? e.k : -e.k;
+            b.q = rows == 0 ? e.q : floor_div(n, b.d);
+            b.m = rows == 0 ? e.m : n - b.q * b.d;
+            b.step_q = e.step_q;
+            b.step_m = e.step_m;
+        }
     }
 
     // The next row's pixels lo <= x < hi (empty when hi <= lo).
     void next_row(int* lo, int* hi) {
-        int64_t l = left;
-        int64_t h = right;
-        for (Edge& E : edges) {
-            if (E.k > 0) {
-                l = std::max(l, -E.q);
-            } else if (E.k < 0) {
-                h = std::min(h, E.q);
-            } else if (E.n < 0) {
-                h = l - 1;
-            }
-            E.next();
+        int64_t l = left_;
+        int64_t h = right_;
+        for (int i = 0; i < lowers_; ++i) l = std::max(l, -lower_[i].next());
+        for (int i = 0; i < uppers_; ++i) h = std::min(h, upper_[i].next());
+        for (int i = 0; i < flats_; ++i) {
+            if (flats_n_[i] < 0) h = l - 1;
+            flats_n_[i] += flats_step_[i];
         }
         *lo = static_cast<int>(l);
         *hi = static_cast<int>(std::max(h + 1, l));
     }
+
+private:
+    // floor(n / d) as quotient q and remainder m, stepped without division or branch.
+    struct Bound {
+        int64_t q, m, d, step_q, step_m;
+        int64_t next() {
+            const int64_t now = q;
+            q += step_q;
+            m += step_m;
+            const int64_t carry = m >= d;
+            q += carry;
+            m -= d & -carry;
+            return now;
+        }
+    };
+    Bound lower_[3], upper_[3];
+    int64_t flats_n_[3], flats_step_[3];
+    int lowers_, uppers_, flats_;
+    int64_t left_, right_;
 };
 
 void box_of(RasterPrimitive* p, const RasterTriangle& t) {
