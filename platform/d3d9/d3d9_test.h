@@ -7,9 +7,11 @@
 // them to the pixels of the general path.
 void d3d9_test_set_fast_paths(bool enabled);
 
-// How many threads shade large primitives (1: all on the calling thread; 0: the default,
-// as many as the machine has processors, at most four).
+// How many threads draw (1: all on the calling thread; 0: the default, one per processor
+// the process may run on, capped by PAKRO_THREADS).
 void d3d9_test_set_threads(int threads);
+// How many threads draw now.
+int d3d9_test_threads();
 
 // Lets the fast rows use their AVX2 forms (the default) or keeps them to SSE2; the result
 // says whether the processor has AVX2 at all.

@@ -131,3 +131,4 @@ void workers_run(int parts, void (*job)(void*, int), void* context) { pool().run
 int workers_count() { return pool().count(); }
 void workers_set_count(int threads) { pool().set_count(threads); }
 void d3d9_test_set_threads(int threads) { workers_set_count(threads); }
+int d3d9_test_threads() { return workers_count(); }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "tests/platform/d3d9_support.h"
@@ -252,6 +254,30 @@ TEST(D3D9Batch, LargeCallsAndLongBatchesAsCallByCall) {
     EXPECT_TRUE(one_call.pixels == reference.pixels) << d3dtest::diff(one_call, reference);
     const test::Image calls = render(false, false);
     EXPECT_TRUE(calls.pixels == reference.pixels) << d3dtest::diff(calls, reference);
+}
+
+// The default thread count is one per processor the process may run on, capped by
+// PAKRO_THREADS when that holds a positive number and nothing else.
+TEST(D3D9Batch, ThreadCountFromTheProcessorsAndTheCap) {
+    unsetenv("PAKRO_THREADS");
+    d3d9_test_set_threads(0);
+    const int processors = d3d9_test_threads();
+    EXPECT_GE(processors, 1);
+    EXPECT_LE(processors, static_cast<int>(std::thread::hardware_concurrency()));
+    struct Case {
+        const char* cap;
+        int threads;
+    };
+    const Case cases[] = {{"1", 1}, {"2", std::min(2, processors)}, {"100000", processors},
+                          {"0", processors}, {"-3", processors}, {"two", processors},
+                          {"3x", processors}, {"", processors}};
+    for (const Case& c : cases) {
+        setenv("PAKRO_THREADS", c.cap, 1);
+        d3d9_test_set_threads(0);
+        EXPECT_EQ(d3d9_test_threads(), c.threads) << '"' << c.cap << '"';
+    }
+    unsetenv("PAKRO_THREADS");
+    d3d9_test_set_threads(0);
 }
 
 }  // namespace
