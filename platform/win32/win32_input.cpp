@@ -1,9 +1,11 @@
 // Keyboard state. Two 256-byte tables of virtual-key codes (bit 7 down, bit 0 toggled on
 // each press): the message table follows key messages as they are taken from the queue,
 // whoever put them there, and is what GetKeyboardState copies; the physical table follows
-// SDL's key events as they are pumped and is what GetAsyncKeyState reads. Shift, Control
-// and Alt are kept per side and as the generic key (down while either side is down); the
-// side of a key message comes from its scan code and extended bit, as on Windows.
+// SDL's key events as they are pumped and is what GetAsyncKeyState reads, except for the
+// modifiers on X, whose state the X server gives whoever holds the keyboard
+// (win32_x11_keys.cpp). Shift, Control and Alt are kept per side and as the generic key
+// (down while either side is down); the side of a key message comes from its scan code
+// and extended bit, as on Windows.
 #include <SDL.h>
 
 #include <cstring>
@@ -64,7 +66,9 @@ BOOL GetKeyboardState(PBYTE state) {
 
 SHORT GetAsyncKeyState(int key) {
     if (key < 0 || key > 255) return 0;
-    return win32_key_physical(key) ? static_cast<SHORT>(0x8000) : 0;
+    bool down = win32_key_physical(key);
+    win32_x11_key_down(key, &down);
+    return down ? static_cast<SHORT>(0x8000) : 0;
 }
 
 int win32_vk_from_sdl(int sdl_key) {

@@ -42,6 +42,9 @@ void win32_window_title_refresh(SDL_Window* window);
 void win32_keys_on_message(const MSG& msg);
 void win32_keys_set_physical(int vk, bool down);
 bool win32_key_physical(int vk);
+// The X server's physical state of a Shift, Control or Alt key (generic or sided); false
+// when there is no X window to ask or the key is none of these.
+bool win32_x11_key_down(int vk, bool* down);
 // SDL key code to virtual-key code; 0 for keys without one.
 int win32_vk_from_sdl(int sdl_key);
 

@@ -17,7 +17,7 @@
 #include "platform/win32/win32_test.h"
 #include "render/notice.h"
 #include "tests/app/call_record.h"
-#include "tests/app/xdnd_drop.h"
+#include "tests/app/x_client.h"
 #include "tests/support/support.h"
 #include "tests/support/x_server.h"
 
@@ -293,8 +293,9 @@ test::Image wide_frame_material() {
 }
 
 // F12 saves the frame shown into shots/ beside the executable. A drop with Shift held
-// (through the platform's hook) becomes the material, and a real drop through the X
-// server without it becomes the picture; each starts the cycle again.
+// (through the platform's hook, while the window has no focus) becomes the material, and
+// a real drop through the X server without it becomes the picture; each starts the cycle
+// again.
 TEST_F(XvfbInProcess, F12SavesTheFrameAndDropsSwitchMaterialAndPicture) {
     test::Image picture;
     picture.width = 64;
@@ -313,12 +314,17 @@ TEST_F(XvfbInProcess, F12SavesTheFrameAndDropsSwitchMaterialAndPicture) {
             break;
         case 299: key_event("key", "F12", SDL_KEYDOWN); break;  // the shot of frame 300
         case 300:
-            key_event("keydown", "shift", SDL_KEYDOWN);
+            // Shift goes down while no window has the focus, as in a drag that another
+            // client holds: only the X server knows it is held.
+            EXPECT_TRUE(x_focus_nothing(server->display()));
+            tool({XDOTOOL, "keydown", "shift"});
+            EXPECT_TRUE(x_wait_for_key(server->display(), "Shift_L", true));
             EXPECT_TRUE(win32_test_drop_files(window, {work.file("wide.png")}));
             break;
         case 302:
             saved_notice = notice_text();
-            key_event("keyup", "shift", SDL_KEYUP);
+            tool({XDOTOOL, "keyup", "shift"});
+            EXPECT_TRUE(x_wait_for_key(server->display(), "Shift_L", false));
             EXPECT_EQ(xdnd_drop_file(server->display(), std::stoul(window_id), work.file("mine.png"),
                                      [] { SDL_PumpEvents(); }),
                       "");

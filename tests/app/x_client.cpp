@@ -1,6 +1,7 @@
-// The drag source side of XDND version 5, as the freedesktop.org description gives it.
+// The tests' own X client. The drop is the drag source side of XDND version 5, as the
+// freedesktop.org description gives it.
 // The path goes into the URI as it is: give plain paths (no characters to escape).
-#include "tests/app/xdnd_drop.h"
+#include "tests/app/x_client.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -126,4 +127,28 @@ std::string xdnd_drop_file(const std::string& display, unsigned long target, con
     XDestroyWindow(d, source);
     XCloseDisplay(d);
     return error;
+}
+
+bool x_focus_nothing(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) return false;
+    XSetInputFocus(d, None, RevertToNone, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+
+bool x_wait_for_key(const std::string& display, const char* keysym, bool down) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) return false;
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym));
+    bool reached = false;
+    for (int i = 0; i < 200 && code != 0 && !reached; ++i) {
+        char keys[32];
+        XQueryKeymap(d, keys);
+        reached = (((keys[code / 8] >> (code % 8)) & 1) != 0) == down;
+        if (!reached) usleep(10000);
+    }
+    XCloseDisplay(d);
+    return reached;
 }
