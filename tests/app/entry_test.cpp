@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "app/frame_limiter.h"
 #include "app/input.h"
 #include "app/window.h"
+#include "render/notice.h"
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/win32_test.h"
 #include "platform/win32/win32_window.h"
 #include "tests/app/call_record.h"
 #include "tests/support/support.h"
@@ -209,6 +212,37 @@ TEST_F(Entry, MessagesAreDrainedBeforeTheNextFrame) {
     EXPECT_EQ(run("--frames 2 --no-frame-limit"), 0);
     EXPECT_EQ(seen_x, (std::vector<int32_t>{0, 200}));
     EXPECT_EQ(count("graphics_frame"), 2);
+}
+
+// F12 under the automation options: a key repeat is no new press, and a shot that the
+// automation asks for in the same frame goes first, F12's in the next frame, into shots/
+// beside the executable (here a copy's path, given by the module path hook).
+TEST_F(Entry, F12ShotWaitsForTheAutomationsAndRepeatsTakeNone) {
+    test::TempDir exe_dir, automation;
+    win32_test_module_path(exe_dir.file("pakro").c_str());
+    std::vector<int> requested_in;
+    std::string notice_after;
+    call_hook = [&](const std::string& name) {
+        if (name == "screenshot_request") requested_in.push_back(frames_so_far());
+        if (name != "scene_runner_step") return;
+        HWND window = window_slot(0).window;
+        if (frames_so_far() == 1) {
+            PostMessageA(window, WM_KEYDOWN, VK_F12, 1);
+            PostMessageA(window, WM_KEYDOWN, VK_F12, 1 | (1 << 30));  // held: a repeat
+        }
+        if (frames_so_far() == 4) notice_after = notice_text();
+    };
+    const std::string line = "--frames 4 --no-frame-limit --screenshot-at 2 --screenshot-dir " + automation.path();
+    EXPECT_EQ(run(line.c_str()), 0);
+    win32_test_module_path(nullptr);
+    EXPECT_EQ(requested_in, (std::vector<int>{2, 3}));
+    int shots = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(exe_dir.file("shots"))) {
+        ++shots;
+        EXPECT_NE(notice_after.find("shots\\" + entry.path().filename().string()), std::string::npos) << notice_after;
+    }
+    EXPECT_EQ(shots, 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(automation.path()), {}), 1);
 }
 
 }  // namespace
