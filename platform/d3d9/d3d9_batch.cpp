@@ -1,8 +1,8 @@
 // The batch, flushed window by window: a window of about WINDOW_TRIANGLES triangles is
-// cut into parts of about PART_TRIANGLES, the parts are set up into primitives on the
-// workers, the primitives are binned by their boxes into tiles in keeping order, and the
-// tiles are shaded on the workers. A tile is a band of whole rows: the rasteriser walks
-// rows, so a primitive is walked once whatever the bands, and its spans stay whole.
+// cut into parts of about PART_TRIANGLES, and one job on the workers sets the parts up
+// into primitives and then shades the tiles, each tile taking the primitives whose rows
+// meet it in keeping order. A tile is a band of whole rows: the rasteriser walks rows, so
+// a primitive is walked once whatever the bands, and its spans stay whole.
 // Bands are BAND_ROWS high, or lower (down to MIN_BAND_ROWS) so that a target has
 // MIN_BANDS of them where it can: small targets still give every thread work. The cuts depend
 // on the kept calls and the target alone, never on the thread count. Limits: a flush is
@@ -10,6 +10,7 @@
 #include "platform/d3d9/d3d9_batch.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "platform/d3d9/d3d9_workers.h"
 
@@ -57,10 +58,10 @@ void plan_window(Batch& b, size_t* next, int* offset) {
     if (current.pieces > 0) b.parts.push_back(current);
 }
 
-void setup_part(void* context, int index) {
-    Batch& b = *static_cast<Batch*>(context);
+void setup_part(Batch& b, int index) {
     const BatchPart& part = b.parts[static_cast<size_t>(index)];
     std::vector<RasterPrimitive>& out = b.primitives[static_cast<size_t>(index)].list;
+    std::vector<BatchRows>& rows = b.primitives[static_cast<size_t>(index)].rows;
     out.clear();
     for (int i = part.first_piece; i < part.first_piece + part.pieces; ++i) {
         const BatchPiece& piece = b.pieces[static_cast<size_t>(i)];
@@ -73,33 +74,55 @@ void setup_part(void* context, int index) {
                          piece.count, &out);
         }
     }
+    rows.clear();
+    for (const RasterPrimitive& p : out) rows.push_back(BatchRows{p.top, p.bottom});
 }
 
-// Every primitive goes to the bands its box meets, parts and primitives in order.
-void bin_window(Batch& b) {
-    for (std::vector<const RasterPrimitive*>& bin : b.bins) bin.clear();
-    for (size_t i = 0; i < b.parts.size(); ++i) {
-        for (const RasterPrimitive& p : b.primitives[i].list) {
-            raster_note_drawn(p);
-            for (int band = p.top / b.band_rows; band <= (p.bottom - 1) / b.band_rows; ++band)
-                b.bins[static_cast<size_t>(band)].push_back(&p);
-        }
-    }
-}
-
-void shade_band(void* context, int index) {
-    const Batch& b = *static_cast<const Batch*>(context);
+// The primitives whose rows meet the band, parts and primitives in keeping order; each
+// record is fetched while the one before it is shaded.
+void shade_band(const Batch& b, int index) {
     const int top = index * b.band_rows;
     const int bottom = std::min(top + b.band_rows, b.target->height);
-    const std::vector<const RasterPrimitive*>& bin = b.bins[static_cast<size_t>(index)];
-    for (size_t i = 0; i < bin.size(); ++i) {
-        // The next record is fetched while this one is shaded: records are met in keeping
-        // order, scattered over the window's lists.
-        if (i + 1 < bin.size()) {
-            const char* next = reinterpret_cast<const char*>(bin[i + 1]);
-            for (size_t line = 0; line < sizeof(RasterPrimitive); line += 64) __builtin_prefetch(next + line);
+    const int width = b.target->width;
+    const RasterPrimitive* pending = nullptr;
+    for (size_t part = 0; part < b.parts.size(); ++part) {
+        const BatchPrimitives& prims = b.primitives[part];
+        for (size_t i = 0; i < prims.rows.size(); ++i) {
+            if (prims.rows[i].top >= bottom || prims.rows[i].bottom <= top) continue;
+            const RasterPrimitive* p = &prims.list[i];
+            for (size_t line = 0; line < sizeof(RasterPrimitive); line += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(p) + line);
+            if (pending != nullptr) raster_shade(*pending, 0, top, width, bottom);
+            pending = p;
         }
-        raster_shade(*bin[i], 0, top, b.target->width, bottom);
+    }
+    if (pending != nullptr) raster_shade(*pending, 0, top, width, bottom);
+}
+
+// The job's parts are the setup parts, then the bands; parts start in increasing order,
+// so a band waits only for setup parts already running.
+void flush_part(void* context, int index) {
+    Batch& b = *static_cast<Batch*>(context);
+    const int parts = static_cast<int>(b.parts.size());
+    if (index < parts) {
+        setup_part(b, index);
+        b.parts_done.fetch_add(1, std::memory_order_release);
+        return;
+    }
+    while (b.parts_done.load(std::memory_order_acquire) < parts) std::this_thread::yield();
+    shade_band(b, index - parts);
+}
+
+// The test switch's last path: the window's last primitive that is not a fill.
+void note_last_drawn(const Batch& b) {
+    for (size_t part = b.parts.size(); part-- > 0;) {
+        const std::vector<RasterPrimitive>& list = b.primitives[part].list;
+        for (size_t i = list.size(); i-- > 0;) {
+            if (list[i].geometry != RasterGeometry::fill) {
+                raster_note_drawn(list[i]);
+                return;
+            }
+        }
     }
 }
 
@@ -140,15 +163,15 @@ void batch_flush(Batch& b, const RasterTarget& target) {
     if (b.commands.empty()) return;
     b.target = &target;
     b.band_rows = std::clamp(target.height / MIN_BANDS, MIN_BAND_ROWS, BAND_ROWS);
-    b.bins.resize(static_cast<size_t>((target.height + b.band_rows - 1) / b.band_rows));
+    const int bands = (target.height + b.band_rows - 1) / b.band_rows;
     size_t next = 0;
     int offset = 0;
     while (next < b.commands.size()) {
         plan_window(b, &next, &offset);
         if (b.primitives.size() < b.parts.size()) b.primitives.resize(b.parts.size());
-        workers_run(static_cast<int>(b.parts.size()), setup_part, &b);
-        bin_window(b);
-        workers_run(static_cast<int>(b.bins.size()), shade_band, &b);
+        b.parts_done.store(0);
+        workers_run(static_cast<int>(b.parts.size()) + bands, flush_part, &b);
+        note_last_drawn(b);
     }
     b.commands.clear();
     b.points.clear();

@@ -7,6 +7,7 @@
 // pointer: the device keeps kept textures alive and unchanged until the flush).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -31,10 +32,16 @@ struct BatchPart {
     int first_piece, pieces;
 };
 
-// A part's primitives, on a cache line of its own so that workers filling their lists
-// side by side do not share lines.
+// The rows a primitive may touch: top <= y < bottom.
+struct BatchRows {
+    int top, bottom;
+};
+
+// A part's primitives and their rows side by side, for the tiles to look through; on a
+// cache line of its own so that workers filling their lists do not share lines.
 struct alignas(64) BatchPrimitives {
     std::vector<RasterPrimitive> list;
+    std::vector<BatchRows> rows;
 };
 
 struct Batch {
@@ -46,8 +53,8 @@ struct Batch {
     std::vector<BatchPiece> pieces;
     std::vector<BatchPart> parts;
     std::vector<BatchPrimitives> primitives;  // one per part
-    std::vector<std::vector<const RasterPrimitive*>> bins;  // one list per tile
-    int band_rows = 0;                                      // the height of a tile
+    std::atomic<int> parts_done{0};           // parts set up in the window being drawn
+    int band_rows = 0;                        // the height of a tile
 };
 
 bool batch_empty(const Batch& batch);
