@@ -51,20 +51,24 @@ struct Scale {
     std::vector<Tap> columns, rows;
 };
 
+// Each output row blends its two source rows once, then its columns from that row.
 void scale_band(void* context, int band) {
     const Scale& s = *static_cast<const Scale*>(context);
     const int y_end = std::min(s.dst->height, (band + 1) * BAND_ROWS);
     const int last = s.src->width - 1;
+    std::vector<uint32_t> blended(static_cast<size_t>(s.src->width));
     for (int y = band * BAND_ROWS; y < y_end; ++y) {
         const Tap r = s.rows[static_cast<size_t>(y)];
-        const uint32_t* top = s.src->pixels + static_cast<size_t>(r.index) * s.src->pitch;
-        const uint32_t* bottom = r.weight != 0 ? top + s.src->pitch : top;
+        const uint32_t* line = s.src->pixels + static_cast<size_t>(r.index) * s.src->pitch;
+        if (r.weight != 0) {
+            const uint32_t* below = line + s.src->pitch;
+            for (int x = 0; x <= last; ++x) blended[static_cast<size_t>(x)] = lerp(line[x], below[x], r.weight);
+            line = blended.data();
+        }
         uint32_t* out = s.dst->pixels + static_cast<size_t>(y) * s.dst->pitch;
         for (int x = 0; x < s.dst->width; ++x) {
             const Tap c = s.columns[static_cast<size_t>(x)];
-            const int next = std::min(c.index + 1, last);
-            out[x] = lerp(lerp(top[c.index], top[next], c.weight),
-                          lerp(bottom[c.index], bottom[next], c.weight), r.weight);
+            out[x] = lerp(line[c.index], line[std::min(c.index + 1, last)], c.weight);
         }
     }
 }
