@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "platform/d3d9/d3d9.h"
@@ -27,7 +29,8 @@ std::ostream& operator<<(std::ostream& os, const FitCase& c) { return os << c.la
 class PresentFit : public ::testing::TestWithParam<FitCase> {};
 
 // Unscaled cases get a pattern that differs at every pixel, scaled ones four flat
-// quadrants whose insides must come out exact. The top byte varies and must not show.
+// quadrants, so that every blend across their edges shows. The top byte varies and must
+// not show.
 uint32_t source_pixel(const FitCase& c, int x, int y, bool scaled) {
     uint32_t alpha = static_cast<uint32_t>((x * 37 + y * 11) & 0xFF) << 24;
     if (!scaled) return alpha | static_cast<uint32_t>(x * 5) << 16 | static_cast<uint32_t>(y * 7) << 8 | ((x ^ y) & 0xFF);
@@ -78,18 +81,31 @@ TEST_P(PresentFit, BackBufferIsFittedToTheWindowAtEachPresent) {
     for (int y = 0; y < c.window_h; ++y) {
         for (int x = 0; x < c.window_w; ++x) {
             const uint32_t got = static_cast<uint32_t*>(shown->pixels)[y * shown->pitch / 4 + x] & 0xFFFFFF;
+            const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
             uint32_t want = 0;
-            if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) {
-                // The source position of this pixel's centre; pixels whose taps lie in
-                // different quadrants are blends, not checked.
-                const double sx = (x - r.x + 0.5) * c.buffer_w / r.w - 0.5;
-                const double sy = (y - r.y + 0.5) * c.buffer_h / r.h - 0.5;
-                const int x0 = std::max(0, static_cast<int>(std::floor(sx))), y0 = std::max(0, static_cast<int>(std::floor(sy)));
+            int tolerance = 0;
+            if (inside && !scaled) {
+                want = source_pixel(c, x - r.x, y - r.y, false) & 0xFFFFFF;
+            } else if (inside) {
+                // Bilinear in doubles from this pixel's centre, edges clamped; the
+                // device's 8-bit weights and fixed-point steps may differ by a little.
+                const double sx = std::clamp((x - r.x + 0.5) * c.buffer_w / r.w - 0.5, 0.0, c.buffer_w - 1.0);
+                const double sy = std::clamp((y - r.y + 0.5) * c.buffer_h / r.h - 0.5, 0.0, c.buffer_h - 1.0);
+                const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
                 const int x1 = std::min(c.buffer_w - 1, x0 + 1), y1 = std::min(c.buffer_h - 1, y0 + 1);
-                if (scaled && source_pixel(c, x0, y0, true) != source_pixel(c, x1, y1, true)) continue;
-                want = source_pixel(c, x0, y0, scaled) & 0xFFFFFF;
+                const double fx = sx - x0, fy = sy - y0;
+                for (int shift : {0, 8, 16}) {
+                    auto at = [&](int px, int py) { return (source_pixel(c, px, py, true) >> shift) & 0xFF; };
+                    const double v = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) +
+                                     (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+                    want |= static_cast<uint32_t>(std::lround(v)) << shift;
+                }
+                tolerance = 3;
             }
-            if (got != want && ++wrong <= 5)
+            bool close = true;
+            for (int shift : {0, 8, 16})
+                close = close && std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) <= tolerance;
+            if (!close && ++wrong <= 5)
                 ADD_FAILURE() << "window pixel " << x << "," << y << ": 0x" << std::hex << got << ", want 0x" << want;
         }
     }
