@@ -18,9 +18,10 @@ namespace {
 
 #define AVX2 __attribute__((target("avx2")))
 
+// Rounded x / 255 in 16-bit lanes for x up to 65407: (x + 128) * 257 / 65536, which is
+// the same as (x + 128 + (x + 128) / 256) / 256.
 AVX2 inline __m256i div255_epu16(__m256i x) {
-    x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
 // Lanes 0 to 3 of four 32-bit lanes: all ones where the lane index is below n.
@@ -28,21 +29,35 @@ AVX2 inline __m128i lanes_below(int n) {
     return _mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3));
 }
 
-// The texture coordinates of four neighbouring pixels of a row in 64-bit lanes, and the
-// step to the next four.
+// A triangle's coordinate planes in 64-bit lanes, set up once per call: four neighbouring
+// pixels' offsets from the first (0, gx, 2 gx, 3 gx) and the step to the next four.
+struct PlaneLanes {
+    const CoordPlane* s;
+    const CoordPlane* t;
+    __m256i s_offsets, t_offsets, ds, dt;
+};
+
+AVX2 inline __m256i lane_offsets(const CoordPlane& p) {
+    return _mm256_setr_epi64x(0, static_cast<int64_t>(p.gx), static_cast<int64_t>(2 * p.gx),
+                              static_cast<int64_t>(3 * p.gx));
+}
+
+AVX2 inline PlaneLanes plane_lanes(const CoordPlane& s, const CoordPlane& t) {
+    return {&s, &t, lane_offsets(s), lane_offsets(t), _mm256_set1_epi64x(static_cast<int64_t>(4 * s.gx)),
+            _mm256_set1_epi64x(static_cast<int64_t>(4 * t.gx))};
+}
+
+// The texture coordinates of four neighbouring pixels of a row, from pixel (x, y) on.
 struct Coords4 {
     __m256i s, t, ds, dt;
 };
 
-AVX2 inline Coords4 coords_start(const CoordPlane& ps, const CoordPlane& pt, int y, int x) {
-    const uint64_t at = static_cast<uint64_t>(static_cast<int64_t>(x));
-    auto lanes = [&](const CoordPlane& p) AVX2 {
-        uint64_t v = coord_row(p, y) + p.gx * at;
-        return _mm256_setr_epi64x(static_cast<int64_t>(v), static_cast<int64_t>(v + p.gx),
-                                  static_cast<int64_t>(v + 2 * p.gx), static_cast<int64_t>(v + 3 * p.gx));
+AVX2 inline Coords4 coords_start(const PlaneLanes& p, int y, int x) {
+    auto at = [&](const CoordPlane& q) AVX2 {
+        return _mm256_set1_epi64x(
+            static_cast<int64_t>(coord_row(q, y) + q.gx * static_cast<uint64_t>(static_cast<int64_t>(x))));
     };
-    return {lanes(ps), lanes(pt), _mm256_set1_epi64x(static_cast<int64_t>(4 * ps.gx)),
-            _mm256_set1_epi64x(static_cast<int64_t>(4 * pt.gx))};
+    return {_mm256_add_epi64(at(*p.s), p.s_offsets), _mm256_add_epi64(at(*p.t), p.t_offsets), p.ds, p.dt};
 }
 
 // The four pixels' coordinates (s in the low half, t in the high half), then a step.
@@ -138,11 +153,12 @@ AVX2 inline void for_each_group(const Shade& sh, const Span* spans, int count, G
     const __m256i first_lane = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
     const __m256i four = _mm256_set1_epi32(4);
+    const PlaneLanes first = plane_lanes(sh.s, sh.t), second = plane_lanes(sh.s1, sh.t1);
     for (const Span* sp = spans; sp < spans + count; ++sp) {
         uint32_t* row = sh.pixels + static_cast<size_t>(sp->y) * sh.pitch;
         const bool two = sp->split < sp->x1;
-        Coords4 a = coords_start(sh.s, sh.t, sp->y, sp->x0);
-        Coords4 b = two ? coords_start(sh.s1, sh.t1, sp->y, sp->x0) : a;
+        Coords4 a = coords_start(first, sp->y, sp->x0);
+        Coords4 b = two ? coords_start(second, sp->y, sp->x0) : a;
         // Lane offsets from the split: a lane is the second triangle's from 0 on.
         __m256i from_split = _mm256_add_epi32(lane, _mm256_set1_epi32(sp->x0 - sp->split));
         auto next = [&]() AVX2 {
@@ -234,11 +250,15 @@ AVX2 inline Texels4 texels4(const Rows4& k, __m128i top, __m128i bottom, __m128i
     __m128i apart = _mm_xor_si128(_mm_cmpeq_epi32(right, _mm_add_epi32(left, one)), _mm_set1_epi32(-1));
     if (_mm_testz_si128(apart, apart)) {
         // Each row's two texels are neighbours in memory.
-        auto pair = [&](int o) AVX2 { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k.texels + o)); };
-        __m128i t01 = _mm_unpacklo_epi64(pair(_mm_cvtsi128_si32(ot)), pair(_mm_extract_epi32(ot, 1)));
-        __m128i t23 = _mm_unpacklo_epi64(pair(_mm_extract_epi32(ot, 2)), pair(_mm_extract_epi32(ot, 3)));
-        __m128i b01 = _mm_unpacklo_epi64(pair(_mm_cvtsi128_si32(ob)), pair(_mm_extract_epi32(ob, 1)));
-        __m128i b23 = _mm_unpacklo_epi64(pair(_mm_extract_epi32(ob, 2)), pair(_mm_extract_epi32(ob, 3)));
+        // Offsets leave the register two at a time.
+        auto pairs = [&](uint64_t two) AVX2 {
+            auto at = [&](uint32_t o) AVX2 { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k.texels + o)); };
+            return _mm_unpacklo_epi64(at(static_cast<uint32_t>(two)), at(static_cast<uint32_t>(two >> 32)));
+        };
+        __m128i t01 = pairs(static_cast<uint64_t>(_mm_cvtsi128_si64(ot)));
+        __m128i t23 = pairs(static_cast<uint64_t>(_mm_extract_epi64(ot, 1)));
+        __m128i b01 = pairs(static_cast<uint64_t>(_mm_cvtsi128_si64(ob)));
+        __m128i b23 = pairs(static_cast<uint64_t>(_mm_extract_epi64(ob, 1)));
         return {evens(t01, t23), odds(t01, t23), evens(b01, b23), odds(b01, b23)};
     }
     return {_mm_i32gather_epi32(k.texels, ot, 4), _mm_i32gather_epi32(k.texels, _mm_add_epi32(top, right), 4),
