@@ -52,9 +52,15 @@ void drop_to_frame(benchmark::State& state, bool large) {
             break;
         }
     }
+    scene_runner_shutdown();
     graphics_shutdown();
     DestroyWindow(window_slot(0).window);
     window_clear_handle(0);
+    // The window's end posts WM_QUIT; take it, so the benchmarks after this one start on an
+    // empty queue.
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];

@@ -60,6 +60,10 @@ static void BM_MainLoop(benchmark::State& state) {
         app_shutdown();
         CloseHandle(guard);
     }
+    if (intervals_ms.empty()) {
+        state.SkipWithError("the loop ended before its second frame");
+        return;
+    }
     std::vector<double> sorted = intervals_ms;
     std::sort(sorted.begin(), sorted.end());
     double mean = 0;
