@@ -4,9 +4,10 @@
 // meet it in keeping order. A tile is a band of whole rows: the rasteriser walks rows, so
 // a primitive is walked once whatever the bands, and its spans stay whole.
 // Bands are BAND_ROWS high, or lower (down to MIN_BAND_ROWS) so that a target has
-// MIN_BANDS of them where it can: small targets still give every thread work. The cuts depend
-// on the kept calls and the target alone, never on the thread count. Limits: a flush is
-// due at BATCH_COMMANDS commands, BATCH_TRIANGLES triangles or BATCH_POINTS vertices.
+// MIN_BANDS of them where it can: small targets still give every thread work. The cuts
+// depend on the kept calls and the target alone, never on the thread count. Limits: a
+// flush is due at BATCH_COMMANDS commands, BATCH_TRIANGLES triangles or BATCH_POINTS
+// vertices. A draw keeps its states only where they differ from the draw before it.
 #include "platform/d3d9/d3d9_batch.h"
 
 #include <algorithm>
@@ -69,9 +70,10 @@ void setup_part(Batch& b, int index) {
         if (c.fill) {
             out.push_back(raster_fill(*b.target, c.left, c.top, c.right, c.bottom, c.color));
         } else {
-            raster_setup(*b.target, c.state, b.points.data() + c.first_point,
-                         b.triangles.data() + 3 * static_cast<size_t>(c.first_triangle + piece.first),
-                         piece.count, &out);
+            const uint32_t* triangles =
+                b.triangles.data() + 3 * static_cast<size_t>(c.first_triangle + piece.first);
+            raster_setup(*b.target, b.states[static_cast<size_t>(c.state)],
+                         b.points.data() + c.first_point, triangles, piece.count, &out);
         }
     }
     rows.clear();
@@ -138,7 +140,8 @@ bool batch_full(const Batch& b) {
 void batch_keep_draw(Batch& b, const RasterState& state, const RasterVertex* vertices,
                      int vertex_count, const uint32_t* triangles, int count) {
     BatchCommand c{};
-    c.state = state;
+    if (b.states.empty() || !(b.states.back() == state)) b.states.push_back(state);
+    c.state = static_cast<int>(b.states.size()) - 1;
     c.first_point = static_cast<int>(b.points.size());
     c.first_triangle = static_cast<int>(b.triangles.size() / 3);
     c.triangles = count;
@@ -174,6 +177,7 @@ void batch_flush(Batch& b, const RasterTarget& target) {
         note_last_drawn(b);
     }
     b.commands.clear();
+    b.states.clear();
     b.points.clear();
     b.triangles.clear();
     b.target = nullptr;

@@ -15,7 +15,7 @@
 
 struct BatchCommand {
     bool fill;
-    RasterState state;             // a draw's states
+    int state;                     // a draw's states, in the batch's states
     int first_point;               // a draw's points in the batch's points
     int first_triangle, triangles; // a draw's triangles in the batch's triangles
     int left, top, right, bottom;  // a fill's rectangle, inside the target
@@ -46,6 +46,7 @@ struct alignas(64) BatchPrimitives {
 
 struct Batch {
     std::vector<BatchCommand> commands;
+    std::vector<RasterState> states;  // each differs from the one before it
     std::vector<RasterPoint> points;
     std::vector<uint32_t> triangles;  // three indices each, into the draw's own points
     // The flush's working storage, kept for the next flush.

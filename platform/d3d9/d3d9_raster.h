@@ -25,6 +25,7 @@ struct RasterTexture {
     int height;
     int pitch;         // in texels
     uint32_t alpha_or;  // 0xFF000000 for X8R8G8B8: its alpha reads as 0xFF
+    bool operator==(const RasterTexture&) const = default;
 };
 
 // The states a draw reads, copied from the device once per draw.
@@ -39,6 +40,7 @@ struct RasterState {
     DWORD alpha_op, alpha_arg1, alpha_arg2;
     DWORD mag_filter, min_filter;
     DWORD address_u, address_v;
+    bool operator==(const RasterState&) const = default;
 };
 
 struct RasterVertex {
