@@ -173,6 +173,22 @@ const Case CASES[] = {
                   d3dtest::quad(5, 5, 150, 110, 0xFFFFFFFF, 140000.25f, 140000.5f, 140004.75f, 140003.5f, ROT, 80, 60),
                   D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR);
      }},
+    {"two apart aligned triangles", "texture_linear_over_aligned", "pair", D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         // One draw of two triangles that share no edge, each with s along x and t along
+         // y but on planes of their own: the second's spans take its planes.
+         IDirect3DTexture9* tex = d3dtest::make_texture(d, 32, 32, D3DFMT_A8R8G8B8, pattern(32, 32, 99, true));
+         d3dtest::set_states(d);
+         d->SetTexture(0, tex);
+         const Vertex v[6] = {{10.5f, 8.5f, 0, 1, 0xFFFFFFFF, 0, 0},     {90.5f, 8.5f, 0, 1, 0xFFFFFFFF, 1.5f, 0},
+                              {10.5f, 70.5f, 0, 1, 0xFFFFFFFF, 0, 1.2f},  {60.5f, 40.5f, 0, 1, 0xFFFFFFFF, -0.3f, 0.2f},
+                              {150.5f, 40.5f, 0, 1, 0xFFFFFFFF, 0.9f, 0.2f}, {60.5f, 115.5f, 0, 1, 0xFFFFFFFF, -0.3f, 2.0f}};
+         const uint16_t idx[6] = {0, 1, 2, 3, 4, 5};
+         d->SetFVF(d3dtest::FVF);
+         d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 6, 2, idx, D3DFMT_INDEX16, v, sizeof(Vertex));
+         d->SetTexture(0, nullptr);
+         tex->Release();
+     }},
     {"point copy, odd size wrapped", "texture_point_copy_aligned", "rectangle", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 7, 3, D3DFMT_X8R8G8B8, false, D3DTEXF_POINT, false,
