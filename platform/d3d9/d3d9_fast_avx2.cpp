@@ -252,8 +252,10 @@ AVX2 inline Texels4 texels4(const Rows4& k, __m128i top, __m128i bottom, __m128i
         // Each row's two texels are neighbours in memory.
         // Offsets leave the register two at a time.
         auto pairs = [&](uint64_t two) AVX2 {
-            auto at = [&](uint32_t o) AVX2 { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k.texels + o)); };
-            return _mm_unpacklo_epi64(at(static_cast<uint32_t>(two)), at(static_cast<uint32_t>(two >> 32)));
+            const int* first = k.texels + static_cast<uint32_t>(two);
+            const int* second = k.texels + static_cast<uint32_t>(two >> 32);
+            __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)));
+            return _mm_castps_si128(_mm_loadh_pi(low, reinterpret_cast<const __m64*>(second)));
         };
         __m128i t01 = pairs(static_cast<uint64_t>(_mm_cvtsi128_si64(ot)));
         __m128i t23 = pairs(static_cast<uint64_t>(_mm_extract_epi64(ot, 1)));
