@@ -145,42 +145,46 @@ AVX2 inline __m128i row_offsets(__m128i line, const Rows4& k) {
 }
 
 // Walks the spans four pixels at a time: group(out, n, s, t) gets the first of n (1 to
-// 4) pixels and their coordinates, each on its triangle's planes, chosen lane by lane so
-// that the split costs no branch. In a last group of fewer than four, the lanes past the
-// end repeat the first lane, so that every lane addresses a texel of the texture.
+// 4) pixels and their coordinates, each on its triangle's planes: the first triangle's
+// whole groups, the group across the split lane by lane, then the second's. In a last
+// group of fewer than four, the lanes past the end repeat the first lane, so that every
+// lane addresses a texel of the texture.
 template <typename Group>
 AVX2 inline void for_each_group(const Shade& sh, const Span* spans, int count, Group group) {
     const __m256i first_lane = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
-    const __m256i four = _mm256_set1_epi32(4);
     const PlaneLanes first = plane_lanes(sh.s, sh.t), second = plane_lanes(sh.s1, sh.t1);
     for (const Span* sp = spans; sp < spans + count; ++sp) {
         uint32_t* row = sh.pixels + static_cast<size_t>(sp->y) * sh.pitch;
-        const bool two = sp->split < sp->x1;
-        Coords4 a = coords_start(first, sp->y, sp->x0);
-        Coords4 b = two ? coords_start(second, sp->y, sp->x0) : a;
-        // Lane offsets from the split: a lane is the second triangle's from 0 on.
-        __m256i from_split = _mm256_add_epi32(lane, _mm256_set1_epi32(sp->x0 - sp->split));
-        auto next = [&]() AVX2 {
-            __m256i st = coords_next(a);
-            if (two) {
-                st = _mm256_blendv_epi8(st, coords_next(b), _mm256_cmpgt_epi32(from_split, _mm256_set1_epi32(-1)));
-                from_split = _mm256_add_epi32(from_split, four);
-            }
-            return st;
-        };
         int x = sp->x0;
-        for (; x + 4 <= sp->x1; x += 4) {
-            __m256i st = next();
-            group(row + x, 4, _mm256_castsi256_si128(st), _mm256_extracti128_si256(st, 1));
-        }
-        if (x < sp->x1) {
-            const int n = sp->x1 - x;
-            __m256i st = next();
-            __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
-            st = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(st, first_lane), st, keep);
+        auto some = [&](__m256i st, int n) AVX2 {
+            if (n < 4) {
+                __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
+                st = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(st, first_lane), st, keep);
+            }
             group(row + x, n, _mm256_castsi256_si128(st), _mm256_extracti128_si256(st, 1));
+        };
+        auto whole = [&](Coords4& c, int end) AVX2 {
+            for (; x + 4 <= end; x += 4) {
+                __m256i st = coords_next(c);
+                group(row + x, 4, _mm256_castsi256_si128(st), _mm256_extracti128_si256(st, 1));
+            }
+        };
+        Coords4 c = coords_start(first, sp->y, x);
+        if (sp->split < sp->x1) {
+            whole(c, sp->split);
+            Coords4 b = coords_start(second, sp->y, x);
+            if (x < sp->split) {
+                __m256i from_split = _mm256_add_epi32(lane, _mm256_set1_epi32(x - sp->split));
+                __m256i st = _mm256_blendv_epi8(coords_next(c), coords_next(b),
+                                                _mm256_cmpgt_epi32(from_split, _mm256_set1_epi32(-1)));
+                some(st, std::min(4, sp->x1 - x));
+                x += 4;
+            }
+            c = b;
         }
+        whole(c, sp->x1);
+        if (x < sp->x1) some(coords_next(c), sp->x1 - x);
     }
 }
 
