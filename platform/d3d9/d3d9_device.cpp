@@ -93,8 +93,8 @@ RasterVertex read_vertex(const unsigned char* p, const VertexLayout& layout) {
 
 Device9::Device9(Direct3D9* d3d, D3DDEVTYPE type, HWND window, SDL_Window* sdl)
     : d3d_(d3d), type_(type), window_(window), sdl_(sdl),
-      back_buffer_(new Surface9(this, this, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
-                                false)) {
+      back_buffer_(new Surface9(this, this, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                D3DPOOL_DEFAULT, false)) {
     d3d_->AddRef();
     set_default_states();
 }

@@ -196,7 +196,8 @@ TEST(D3D9Batch, TextureLockAndDestructionComeAfterTheCallsBeforeThem) {
 // trace (the sanitizer run checks the memory).
 TEST(D3D9Batch, ResetAndReleaseWithCallsKept) {
     IDirect3DDevice9* d = d3d9_test_create_device(64, 64, D3DFMT_X8R8G8B8);
-    IDirect3DTexture9* tex = d3dtest::make_texture(d, 16, 16, D3DFMT_A8R8G8B8, std::vector<uint32_t>(256, 0x80FFFFFF));
+    IDirect3DTexture9* tex =
+        d3dtest::make_texture(d, 16, 16, D3DFMT_A8R8G8B8, std::vector<uint32_t>(256, 0x80FFFFFF));
     d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1, 0);
     D3DPRESENT_PARAMETERS pp{};
     pp.Windowed = TRUE;
@@ -223,8 +224,8 @@ TEST(D3D9Batch, LargeCallsAndLongBatchesAsCallByCall) {
     std::vector<Vertex> v;
     for (int i = 0; i < QUADS; ++i) {
         float x = static_cast<float>(i * 7 % 120), y = static_cast<float>(i * 13 % 90);
-        std::vector<Vertex> q = d3dtest::quad(x, y, 6, 5, 0x30000000u | (static_cast<uint32_t>(i) * 0x9E3779u & 0xFFFFFF),
-                                              0, 0, 1, 1, i * 0.1, x + 3, y + 2);
+        const uint32_t color = 0x30000000u | (static_cast<uint32_t>(i) * 0x9E3779u & 0xFFFFFF);
+        std::vector<Vertex> q = d3dtest::quad(x, y, 6, 5, color, 0, 0, 1, 1, i * 0.1, x + 3, y + 2);
         v.insert(v.end(), q.begin(), q.end());
     }
     auto render = [&](bool one_call, bool read_each) {

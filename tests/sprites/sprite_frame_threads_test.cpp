@@ -31,7 +31,8 @@ TextureEntry* filled_texture(const char* name, int w, int h, bool disc) {
         for (int x = 0; x < w; ++x) {
             double d = std::hypot(x + 0.5 - w / 2.0, y + 0.5 - h / 2.0) / (w / 2.0);
             uint32_t a = !disc ? 0xFF : d >= 1 ? 0 : d < 0.5 ? 255 : static_cast<uint32_t>(510 * (1 - d));
-            row[x] = a << 24 | static_cast<uint32_t>(x * 255 / w) << 16 | static_cast<uint32_t>(y * 255 / h) << 8 | 0x60;
+            const uint32_t r = static_cast<uint32_t>(x * 255 / w), g = static_cast<uint32_t>(y * 255 / h);
+            row[x] = a << 24 | r << 16 | g << 8 | 0x60;
         }
     }
     t->d3d_texture->UnlockRect(0);
