@@ -202,8 +202,8 @@ AVX2 inline void write4(uint32_t* out, int n, __m256i src, const Rows4& k) {
         src = div255_epu16(_mm256_add_epi16(_mm256_mullo_epi16(src, alpha),
                                             _mm256_mullo_epi16(dst, _mm256_sub_epi16(full, alpha))));
     }
-    __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(src, src), 0x08);
-    __m128i packed = _mm_or_si128(_mm256_castsi256_si128(bytes), k.store_or);
+    __m128i packed = _mm_or_si128(_mm_packus_epi16(_mm256_castsi256_si128(src), _mm256_extracti128_si256(src, 1)),
+                                  k.store_or);
     // A masked store is slow on some processors; a tail is one to three plain stores.
     if (n == 4) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
