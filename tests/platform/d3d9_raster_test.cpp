@@ -1,5 +1,6 @@
 // The rasteriser on the real device (headless): coverage and the fill rule, sampling,
-// the stage-0 combine, every blend factor, Gouraud colour, culling and clipping.
+// the stage-0 combine, every blend factor (kept together in one batch, at every thread
+// count), Gouraud colour, culling and clipping.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -189,31 +190,43 @@ TEST(D3D9Raster, EveryBlendFactor) {
         long v = std::lround((s * fs + d * fd) / 255.0);
         return static_cast<uint32_t>(v > 255 ? 255 : v);
     };
-    for (const Row& row : rows) {
-        for (bool as_source : {true, false}) {
-            Target t(4, 4, 0x6030A0F0u, D3DFMT_A8R8G8B8);
-            bool both = row.factor == D3DBLEND_BOTHSRCALPHA || row.factor == D3DBLEND_BOTHINVSRCALPHA;
+    // Every case in a cell of its own, four rows apart, drawn in one batch: each kept call
+    // keeps its own factors, at every thread count.
+    constexpr int CASES = 2 * static_cast<int>(sizeof rows / sizeof rows[0]);
+    test::Image img = d3dtest::at_every_thread_count([&] {
+        Target t(4, 4 * CASES, 0x6030A0F0u, D3DFMT_A8R8G8B8);
+        for (int k = 0; k < CASES; ++k) {
+            const Row& row = rows[k / 2];
+            const bool as_source = k % 2 == 0;
             DWORD src = as_source ? row.factor : D3DBLEND_ONE;
             DWORD dst = as_source ? D3DBLEND_ZERO : row.factor;
             d3dtest::set_states(t.device, src, dst, D3DTEXF_POINT, true);
-            d3dtest::draw_quads(t.device, d3dtest::quad(1, 1, 2, 2, 0x80C04020));
-            uint32_t got = t.image().at(1, 1);
-            uint32_t want = 0;
-            for (int c = 0; c < 4; ++c) {
-                uint32_t fs, fd;
-                if (as_source) {
-                    fs = row.f[c];
-                    fd = both ? row.g[c] : 0;
-                } else {
-                    // As a destination factor, a "both" factor stands for its destination half.
-                    fs = 255;
-                    fd = row.g[c];
-                }
-                want |= expect(S[c], fs, D[c], fd) << (24 - 8 * c);
-            }
-            EXPECT_EQ(got, want) << "factor " << row.factor << (as_source ? " as source" : " as destination")
-                                 << std::hex << " got " << got << " want " << want;
+            d3dtest::draw_quads(t.device, d3dtest::quad(1, 4.0f * k + 1, 2, 2, 0x80C04020));
         }
+        return t.image();
+    });
+    ASSERT_EQ(img.height, 4 * CASES);
+    for (int k = 0; k < CASES; ++k) {
+        const Row& row = rows[k / 2];
+        const bool as_source = k % 2 == 0;
+        bool both = row.factor == D3DBLEND_BOTHSRCALPHA || row.factor == D3DBLEND_BOTHINVSRCALPHA;
+        uint32_t got = img.at(1, 4 * k + 1);
+        uint32_t want = 0;
+        for (int c = 0; c < 4; ++c) {
+            uint32_t fs, fd;
+            if (as_source) {
+                fs = row.f[c];
+                fd = both ? row.g[c] : 0;
+            } else {
+                // As a destination factor, a "both" factor stands for its destination half.
+                fs = 255;
+                fd = row.g[c];
+            }
+            want |= expect(S[c], fs, D[c], fd) << (24 - 8 * c);
+        }
+        EXPECT_EQ(got, want) << "factor " << row.factor << (as_source ? " as source" : " as destination")
+                             << std::hex << " got " << got << " want " << want;
+        EXPECT_EQ(img.at(0, 4 * k), 0x6030A0F0u) << "cell " << k << " is drawn outside its quad";
     }
 }
 
