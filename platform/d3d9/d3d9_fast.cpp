@@ -25,17 +25,20 @@ inline __m128i div255_epu16(__m128i x) {
 }
 
 // The bilinear sum of four texels (top pair, bottom pair in the low 64 bits of two
-// registers) with the weight pairs wx = (128 - fx, fx) and wy = (128 - fy, fy) in every
+// registers) with the weight pairs wx = (256 - fx, fx) and wy = (256 - fy, fy) in every
 // 32-bit lane: the four channels as 32-bit lanes. Rows first, then columns, which is the
-// same weighted sum as bilinear().
+// same weighted sum as bilinear(). A column sum (up to 255 * 256) is packed less 32768 to
+// fit a signed 16-bit lane; the column weights sum to 256, so the sum is 2^23 short.
 inline __m128i bilinear_epi32(__m128i top, __m128i bottom, __m128i wx, __m128i wy) {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i offset = _mm_set1_epi32(32768);
     __m128i pairs = _mm_unpacklo_epi8(top, bottom);
-    __m128i col0 = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), wy);
-    __m128i col1 = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), wy);
+    __m128i col0 = _mm_sub_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), wy), offset);
+    __m128i col1 = _mm_sub_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), wy), offset);
     __m128i cols = _mm_packs_epi32(col0, col1);
     __m128i sum = _mm_madd_epi16(_mm_unpacklo_epi16(cols, _mm_srli_si128(cols, 8)), wx);
-    return _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 13)), 14);
+    const __m128i round = _mm_set1_epi32((32768 << TEXEL_FRACTION_BITS) + (1 << (2 * TEXEL_FRACTION_BITS - 1)));
+    return _mm_srli_epi32(_mm_add_epi32(sum, round), 2 * TEXEL_FRACTION_BITS);
 }
 
 // Two horizontally neighbouring texels at texel offset row + x; the right one wraps to
@@ -67,7 +70,7 @@ inline __m128i coords2_next(Coords2& c) {
     return st;
 }
 
-// The weight pairs (128 - f, f) of the fractions in the low bits of each 32-bit lane.
+// The weight pairs (256 - f, f) of the fractions in the low bits of each 32-bit lane.
 inline __m128i weight_pairs(__m128i fixed) {
     __m128i f = _mm_and_si128(fixed, _mm_set1_epi32(TEXEL_ONE - 1));
     return _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(_mm_set1_epi32(TEXEL_ONE), f));

@@ -271,7 +271,7 @@ AVX2 inline Texels4 texels4(const Rows4& k, __m128i top, __m128i bottom, __m128i
             _mm_i32gather_epi32(k.texels, ob, 4), _mm_i32gather_epi32(k.texels, _mm_add_epi32(bottom, right), 4)};
 }
 
-// The weight pairs (128 - f, f) of the fractions in the low bits of each 32-bit lane.
+// The weight pairs (256 - f, f) of the fractions in the low bits of each 32-bit lane.
 AVX2 inline __m128i weight_pairs(__m128i fixed) {
     __m128i f = _mm_and_si128(fixed, _mm_set1_epi32(TEXEL_ONE - 1));
     return _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(_mm_set1_epi32(TEXEL_ONE), f));
@@ -280,21 +280,25 @@ AVX2 inline __m128i weight_pairs(__m128i fixed) {
 // The bilinear sums of four pixels as 16-bit channels: wx holds each pixel's column
 // weight pair, wy and wy_inverse its row weights in every channel lane. An X8R8G8B8
 // texture's alpha reads 0xFF; forcing it on the result (alpha_or16) is the same, as the
-// weights sum to one.
+// weights sum to one. A column sum (up to 255 * 256, unsigned) less 32768 is a signed
+// 16-bit lane for the multiply-add; the column weights sum to 256, so the sum is 2^23 short.
 AVX2 inline __m256i filter4(const Texels4& q, __m128i wx, __m256i wy, __m256i wy_inverse, __m256i alpha_or16) {
     const __m256i even = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
     const __m256i odd = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+    const __m256i offset = _mm256_set1_epi16(static_cast<short>(0x8000));
     __m256i vl = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(q.lt), wy_inverse),
                                   _mm256_mullo_epi16(_mm256_cvtepu8_epi16(q.lb), wy));
     __m256i vr = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(q.rt), wy_inverse),
                                   _mm256_mullo_epi16(_mm256_cvtepu8_epi16(q.rb), wy));
+    vl = _mm256_xor_si256(vl, offset);
+    vr = _mm256_xor_si256(vr, offset);
     // Lane halves hold pixels 0 and 2 (low words) and 1 and 3 (high words).
     __m256i wx2 = _mm256_castsi128_si256(wx);
     __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(vl, vr), _mm256_permutevar8x32_epi32(wx2, even));
     __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(vl, vr), _mm256_permutevar8x32_epi32(wx2, odd));
-    const __m256i round = _mm256_set1_epi32(1 << 13);
-    lo = _mm256_srli_epi32(_mm256_add_epi32(lo, round), 14);
-    hi = _mm256_srli_epi32(_mm256_add_epi32(hi, round), 14);
+    const __m256i round = _mm256_set1_epi32((32768 << TEXEL_FRACTION_BITS) + (1 << (2 * TEXEL_FRACTION_BITS - 1)));
+    lo = _mm256_srli_epi32(_mm256_add_epi32(lo, round), 2 * TEXEL_FRACTION_BITS);
+    hi = _mm256_srli_epi32(_mm256_add_epi32(hi, round), 2 * TEXEL_FRACTION_BITS);
     return _mm256_or_si256(_mm256_packs_epi32(lo, hi), alpha_or16);
 }
 

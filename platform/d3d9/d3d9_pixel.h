@@ -1,8 +1,8 @@
 // The per-pixel arithmetic shared by the general span and the fast spans, so both give
 // the same pixels: attribute planes, texel addressing and filters, the stage-0 combine
 // and the blend. Not for use outside platform/d3d9.
-// Texture coordinates are biased fixed-point texels with 7 fraction bits (bilinear
-// weights are 7-bit, sums rounded once); colours are 8-bit with results rounded to
+// Texture coordinates are biased fixed-point texels with 8 fraction bits (bilinear
+// weights are 8-bit, sums rounded once); colours are 8-bit with results rounded to
 // nearest and clamped. Pixels are 0xAARRGGBB.
 #pragma once
 
@@ -24,7 +24,7 @@ inline double plane_at(const Plane& p, double row, int x) {
     return row + p.gx * static_cast<double>(x);
 }
 
-constexpr int TEXEL_FRACTION_BITS = 7;
+constexpr int TEXEL_FRACTION_BITS = 8;
 constexpr int TEXEL_ONE = 1 << TEXEL_FRACTION_BITS;
 
 // A texture coordinate over the screen, in 1/2^32 of its fixed-point unit: the coordinate
@@ -74,7 +74,7 @@ struct Shade {
     Filter filter;
     DWORD address_u, address_v;
     int bias_u, bias_v;  // whole texels added to keep coordinates positive
-    CoordPlane s, t;     // biased texel coordinates in 1/128 texel units
+    CoordPlane s, t;     // biased texel coordinates in 1/256 texel units
     CoordPlane s1, t1;   // the same for a second triangle drawn with this shade
 
     // Diffuse colour: one value, or four channel planes (a, r, g, b) for Gouraud shading.
@@ -134,7 +134,7 @@ inline uint32_t texel(const Shade& sh, int x, int y) {
     return sh.texels[static_cast<size_t>(y) * sh.tex_pitch + x] | sh.alpha_or;
 }
 
-// Bilinear blend of four texels with 7-bit weights; one rounding per channel.
+// Bilinear blend of four texels with 8-bit weights; one rounding per channel.
 inline uint32_t bilinear(uint32_t t00, uint32_t t01, uint32_t t10, uint32_t t11, int fx,
                          int fy) {
     uint32_t w00 = (TEXEL_ONE - fx) * (TEXEL_ONE - fy);
@@ -145,7 +145,7 @@ inline uint32_t bilinear(uint32_t t00, uint32_t t01, uint32_t t10, uint32_t t11,
     for (int shift = 0; shift < 32; shift += 8) {
         uint32_t v = channel(t00, shift) * w00 + channel(t01, shift) * w01 +
                      channel(t10, shift) * w10 + channel(t11, shift) * w11;
-        out |= ((v + (1u << 13)) >> 14) << shift;
+        out |= ((v + (1u << (2 * TEXEL_FRACTION_BITS - 1))) >> (2 * TEXEL_FRACTION_BITS)) << shift;
     }
     return out;
 }

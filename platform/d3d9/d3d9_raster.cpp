@@ -13,7 +13,7 @@
 // triangles of one shade row by row, and choose specialised spans; each gives the
 // general path's pixels.
 // Limits: vertices beyond +-2^20 pixels, non-finite values, or texture coordinates beyond
-// +-2^22 texels make the triangle skip.
+// +-2^21 texels make the triangle skip.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -29,9 +29,11 @@ using i128 = __int128;
 constexpr int SUBPIXEL_BITS = 8;
 constexpr int64_t SUBPIXEL_ONE = 1 << SUBPIXEL_BITS;
 constexpr double GUARD_PIXELS = 1 << 20;
-constexpr double TEXCOORD_LIMIT = 1 << 22;
+constexpr double TEXCOORD_LIMIT = 1 << 21;
 constexpr double UV_ONE = 65536.0;        // vertex texture coordinates in 1/65536 texel
-constexpr int BIAS_TEXELS = 1 << 23;      // about this many whole texels keep s, t positive
+// About BIAS_TEXELS whole texels keep s, t positive; with TEXCOORD_LIMIT they stay below
+// 2^31 units.
+constexpr int BIAS_TEXELS = 1 << 22;
 
 bool g_fast_paths = true;
 D3D9PathUse g_last_path = {"general", "triangle"};
@@ -223,13 +225,14 @@ i128 floor_div(i128 a, int64_t b) {
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-// A texture coordinate's plane from vertex values in 1/65536 texel: 1/128-texel units
+// A texture coordinate's plane from vertex values in 1/65536 texel: 1/256-texel units
 // plus offset units. The terms are floored at 1/2^32 unit (they stay below 2^123), so a
 // sum falls short of the exact value by less than 1 + x + y of those; c gains
 // COORD_ROUNDING of them, so that an exact coordinate comes out exact for any pixel of a
 // target below 2^16 pixels a side.
-constexpr int UV_TO_COORD_SHIFT = COORD_PLANE_BITS - 9;  // 65536 / 128 = 2^9
+constexpr int UV_TO_COORD_SHIFT = COORD_PLANE_BITS - (16 - TEXEL_FRACTION_BITS);  // from 1/65536 texel
 constexpr uint64_t COORD_ROUNDING = uint64_t{1} << 17;
+constexpr uint64_t COORD_HALF = uint64_t{1} << (COORD_PLANE_BITS - 1);
 
 CoordPlane make_coord_plane(const PlaneTerms& p, int64_t d, int64_t offset) {
     auto wrap = [](i128 v) { return static_cast<uint64_t>(v); };
@@ -267,6 +270,12 @@ Shade triangle_shade(const DrawContext& dc, const Tri& t, uint32_t first_diffuse
         bool magnify = ux * ux + vx * vx <= limit && uy * uy + vy * vy <= limit;
         DWORD f = magnify ? dc.mag_filter : dc.min_filter;
         sh.filter = f >= D3DTEXF_LINEAR ? Filter::linear : Filter::point;
+        // Bilinear weights take the coordinate rounded to the nearest 1/256 texel, half a
+        // unit up; point sampling keeps it floored, which picks the nearest texel exactly.
+        if (sh.filter == Filter::linear) {
+            sh.s.c += COORD_HALF;
+            sh.t.c += COORD_HALF;
+        }
         sh.solid = false;
         sh.tinted = stage_tint(sh, sh.diffuse, &sh.tint) && sh.flat;
         // An opaque texture under an opaque tint: source over destination is the source.

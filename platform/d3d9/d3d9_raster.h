@@ -50,7 +50,7 @@ struct RasterVertex {
 };
 
 // A vertex in the integer form that setup works on; a triangle with a vertex that is not
-// ok (beyond +-2^20 pixels, not finite, texture coordinates beyond +-2^22 texels) skips.
+// ok (beyond +-2^20 pixels, not finite, texture coordinates beyond +-2^21 texels) skips.
 struct RasterPoint {
     int64_t x, y;  // 1/256 pixel
     int64_t u, v;  // 1/65536 texel

@@ -168,9 +168,9 @@ const Case CASES[] = {
      }},
     {"far coordinates, odd size wrapped and mirrored", "texture_linear_over", "pair", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
-         // Texel indices near 2^23 + 2^21, where a float quotient by 15 or 30 is one too large.
+         // Biased texel indices near 2^22 + 2^21, the largest that the coordinate limit allows.
          textured(d, 15, 15, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
-                  d3dtest::quad(5, 5, 150, 110, 0xFFFFFFFF, 140000.25f, 140000.5f, 140004.75f, 140003.5f, ROT, 80, 60),
+                  d3dtest::quad(5, 5, 150, 110, 0xFFFFFFFF, 139000.25f, 139000.5f, 139004.75f, 139003.5f, ROT, 80, 60),
                   D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR);
      }},
     {"two apart aligned triangles", "texture_linear_over_aligned", "pair", D3DFMT_X8R8G8B8,
