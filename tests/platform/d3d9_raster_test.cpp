@@ -130,6 +130,63 @@ TEST(D3D9Raster, LinearWeightsAndWrapAddressing) {
     tex->Release();
 }
 
+// Two texels, black and white, stretched over 173 pixels along either axis: each pixel's
+// exact value is 255 times its distance from the black texel's centre. Weights of the
+// coordinate rounded to 1/256 texel keep every pixel within one level of it (truncating to
+// 1/128 texel would leave some two away).
+TEST(D3D9Raster, BilinearWithinOneLevelOfTheExactWeights) {
+    constexpr int N = 173;
+    for (bool fast : {true, false}) {
+        d3d9_test_set_fast_paths(fast);
+        for (bool vertical : {false, true}) {
+            Target t(vertical ? 1 : N, vertical ? N : 1);
+            IDirect3DTexture9* tex = d3dtest::make_texture(t.device, vertical ? 1 : 2, vertical ? 2 : 1,
+                                                           D3DFMT_X8R8G8B8, {0xFF000000u, 0xFFFFFFFFu});
+            d3dtest::set_states(t.device, D3DBLEND_ONE, D3DBLEND_ZERO, D3DTEXF_LINEAR, false);
+            t.device->SetTexture(0, tex);
+            // From the first texel's centre (0.25) to the second's (0.75).
+            d3dtest::draw_quads(t.device, vertical ? d3dtest::quad(0, 0, 1, N, 0xFFFFFFFF, 0, 0.25f, 1, 0.75f)
+                                                   : d3dtest::quad(0, 0, N, 1, 0xFFFFFFFF, 0.25f, 0, 0.75f, 1));
+            test::Image img = t.image();
+            for (int i = 0; i < N; ++i) {
+                const double exact = 255.0 * (i + 0.5) / N;
+                const uint32_t got = (vertical ? img.at(0, i) : img.at(i, 0)) & 0xFF;
+                EXPECT_LT(std::fabs(got - exact), 1.0) << (fast ? "fast, " : "general, ")
+                                                       << (vertical ? "row " : "column ") << i << ": " << got;
+            }
+            t.device->SetTexture(0, nullptr);
+            tex->Release();
+        }
+    }
+    d3d9_test_set_fast_paths(true);
+}
+
+// Texture coordinates up to the limit of +-2^21 texels keep their exact texels under both
+// filters (the biased fixed-point coordinate does not overflow); beyond it the triangles
+// skip.
+TEST(D3D9Raster, TextureCoordinatesAtTheirLimit) {
+    const std::vector<uint32_t> px = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+    struct Case {
+        float u0;  // the quad maps u0 .. u0 + 1 (4 texels) on 4 pixels
+        bool drawn;
+    };
+    // 4 * 524287 + 4 = 2^21 texels: the far edge on the limit; -524288 puts the near one on it.
+    const Case cases[] = {{524287.0f, true}, {-524288.0f, true}, {524288.0f, false}, {-524289.0f, false}};
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+        for (const Case& c : cases) {
+            Target t(4, 1);
+            IDirect3DTexture9* tex = d3dtest::make_texture(t.device, 4, 1, D3DFMT_X8R8G8B8, px);
+            d3dtest::set_states(t.device, D3DBLEND_ONE, D3DBLEND_ZERO, filter, false);
+            t.device->SetTexture(0, tex);
+            d3dtest::draw_quads(t.device, d3dtest::quad(0, 0, 4, 1, 0xFFFFFFFF, c.u0, 0, c.u0 + 1, 1));
+            test::Image img = t.image();
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(img.at(x, 0), c.drawn ? px[x] : 0xFF000000u) << "filter " << filter << ", u " << c.u0 << ", x " << x;
+            t.device->SetTexture(0, nullptr);
+            tex->Release();
+        }
+}
+
 TEST(D3D9Raster, PointFilterWrapsRepeatedCoordinates) {
     Target t(16, 2);
     std::vector<uint32_t> px = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};

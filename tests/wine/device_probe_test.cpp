@@ -25,9 +25,10 @@ struct SceneRule {
 };
 
 // Differences found, with their verdicts:
-// - bilinear_scaled, wrap_bilinear: our device truncates texture coordinates to 1/128 of a
-//   texel (7-bit weights), so it is up to 2 levels from the exactly weighted value where
-//   Wine is within 1. Direct3D 9 fixes no weight precision: no rule is broken.
+// - bilinear_scaled, wrap_bilinear: our device rounds texture coordinates to 1/256 of a
+//   texel (8-bit weights) and Mesa's weights are of like precision; they differ by at most
+//   1 level (bilinear_scaled 1, wrap_bilinear 0). Direct3D 9 fixes no weight precision:
+//   no rule is broken.
 // - modulate_blended, blend_pair, text_pass: where the two differ, our blend is the exactly
 //   rounded value and Mesa's is 1 off (it approximates the division by 255).
 // - gouraud: interpolated colours 1 apart, neither side consistently nearer the exact
@@ -42,9 +43,9 @@ const SceneRule RULES[] = {
     {"shared_edges", 0, "coverage: each pixel of shared edges once"},
     {"point_mapping", 0, "point sampling away from texel edges"},
     {"bilinear_centres", 0, "bilinear sampling at texel centres"},
-    {"bilinear_scaled", 2, "bilinear weight precision is not fixed"},
+    {"bilinear_scaled", 1, "bilinear weight precision is not fixed"},
     {"wrap_point", 0, "wrap addressing, point sampling"},
-    {"wrap_bilinear", 2, "bilinear weight precision is not fixed"},
+    {"wrap_bilinear", 1, "bilinear weight precision is not fixed"},
     {"modulate_texture", 1, "rounding of the texture-diffuse product"},
     {"diffuse_only", 0, "no texture: the stage reads opaque white"},
     {"modulate_blended", 1, "blend rounding"},

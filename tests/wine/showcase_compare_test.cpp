@@ -2,10 +2,8 @@
 // same data, at the frames of the golden images. With the data as shipped (images whose
 // sides are not powers of two) D3DX resamples them, and Wine's resampling is not the
 // documented filter, so those frames are reported and bounded loosely; with power-of-two
-// data nothing is resampled and 99 % of the channels outside the caption cells agree within
-// 1 level; the few others (2 to 6 channels a frame, some 200 in the fade-out over the
-// rotated picture) are 2 apart where bilinear sampling, whose weights our device takes
-// from coordinates truncated to 1/128 texel (see the device probe), meets a blend.
+// data nothing is resampled and every channel outside the caption cells agrees within
+// 1 level (the bilinear weights and the blend rounding may differ; see the device probe).
 // The captions are drawn by two different fonts (ours and Wine's GDI on IPAGothic) and are
 // reported on their own. Wine draws a box after each caption: the program counts the
 // caption's terminating zero byte into DrawTextA's count, IPAGothic has no glyph for
@@ -100,15 +98,14 @@ void write_power_of_two_data(const std::string& dir) {
     ASSERT_TRUE(test::png_write(dir + "/picture/sampledata.jpg", picture, false));
 }
 
-TEST(WineShowcase, PowerOfTwoDataAgreesWithinTwoLevelsOutsideTheCaptions) {
+TEST(WineShowcase, PowerOfTwoDataAgreesWithinOneLevelOutsideTheCaptions) {
     test::TempDir data;
     write_power_of_two_data(data.path());
     if (HasFatalFailure()) return;
     const std::vector<FrameStats> table = compare_frames(data.path());
     print_table("Power-of-two data (material 1024 x 512, picture 512 x 512, nothing resampled):", table);
     for (const FrameStats& row : table) {
-        EXPECT_LE(row.outside.p99, 1) << "frame " << row.frame;
-        EXPECT_LE(row.outside.max, 2) << "frame " << row.frame;
+        EXPECT_LE(row.outside.max, 1) << "frame " << row.frame;
         EXPECT_LT(row.outside.mean, 0.05) << "frame " << row.frame;
     }
 }
