@@ -1,7 +1,7 @@
 // The batch, flushed window by window: a window of about WINDOW_TRIANGLES triangles is
 // cut into parts of about PART_TRIANGLES, and one job on the workers sets the parts up
-// into primitives and then shades the tiles, each tile taking the primitives whose rows
-// meet it in keeping order. A tile is a band of whole rows: the rasteriser walks rows, so
+// into primitives, listing for each tile those whose rows meet it, and then shades the
+// tiles, each tile taking its primitives in keeping order. A tile is a band of whole rows: the rasteriser walks rows, so
 // a primitive is walked once whatever the bands, and its spans stay whole.
 // Bands are BAND_ROWS high, or lower (down to MIN_BAND_ROWS) so that a target has
 // MIN_BANDS of them where it can: small targets still give every thread work. The cuts
@@ -59,10 +59,31 @@ void plan_window(Batch& b, size_t* next, int* offset) {
     if (current.pieces > 0) b.parts.push_back(current);
 }
 
+int band_count(const Batch& b) { return (b.target->height + b.band_rows - 1) / b.band_rows; }
+
+// The tiles' lists of a part's primitives, sorted by tile by counting. Primitives lie
+// inside the target.
+void index_bands(const Batch& b, BatchPrimitives* prims) {
+    const size_t bands = static_cast<size_t>(band_count(b));
+    std::vector<int>& start = prims->band_start;
+    start.assign(bands + 1, 0);
+    auto each_band = [&](const RasterPrimitive& p, auto visit) {
+        if (p.top >= p.bottom) return;
+        for (int t = p.top / b.band_rows; t <= (p.bottom - 1) / b.band_rows; ++t)
+            visit(static_cast<size_t>(t));
+    };
+    for (const RasterPrimitive& p : prims->list) each_band(p, [&](size_t t) { ++start[t + 1]; });
+    for (size_t t = 0; t < bands; ++t) start[t + 1] += start[t];
+    prims->in_band.resize(static_cast<size_t>(start[bands]));
+    std::vector<int> next(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < prims->list.size(); ++i)
+        each_band(prims->list[i],
+                  [&](size_t t) { prims->in_band[static_cast<size_t>(next[t]++)] = static_cast<int>(i); });
+}
+
 void setup_part(Batch& b, int index) {
     const BatchPart& part = b.parts[static_cast<size_t>(index)];
     std::vector<RasterPrimitive>& out = b.primitives[static_cast<size_t>(index)].list;
-    std::vector<BatchRows>& rows = b.primitives[static_cast<size_t>(index)].rows;
     out.clear();
     for (int i = part.first_piece; i < part.first_piece + part.pieces; ++i) {
         const BatchPiece& piece = b.pieces[static_cast<size_t>(i)];
@@ -76,8 +97,7 @@ void setup_part(Batch& b, int index) {
                          b.points.data() + c.first_point, triangles, piece.count, &out);
         }
     }
-    rows.clear();
-    for (const RasterPrimitive& p : out) rows.push_back(BatchRows{p.top, p.bottom});
+    index_bands(b, &b.primitives[static_cast<size_t>(index)]);
 }
 
 // The primitives whose rows meet the band, parts and primitives in keeping order; each
@@ -89,9 +109,10 @@ void shade_band(const Batch& b, int index) {
     const RasterPrimitive* pending = nullptr;
     for (size_t part = 0; part < b.parts.size(); ++part) {
         const BatchPrimitives& prims = b.primitives[part];
-        for (size_t i = 0; i < prims.rows.size(); ++i) {
-            if (prims.rows[i].top >= bottom || prims.rows[i].bottom <= top) continue;
-            const RasterPrimitive* p = &prims.list[i];
+        const int* first = prims.in_band.data() + prims.band_start[static_cast<size_t>(index)];
+        const int* last = prims.in_band.data() + prims.band_start[static_cast<size_t>(index) + 1];
+        for (const int* i = first; i < last; ++i) {
+            const RasterPrimitive* p = &prims.list[static_cast<size_t>(*i)];
             for (size_t line = 0; line < sizeof(RasterPrimitive); line += 64)
                 __builtin_prefetch(reinterpret_cast<const char*>(p) + line);
             if (pending != nullptr) raster_shade(*pending, 0, top, width, bottom);
@@ -166,7 +187,7 @@ void batch_flush(Batch& b, const RasterTarget& target) {
     if (b.commands.empty()) return;
     b.target = &target;
     b.band_rows = std::clamp(target.height / MIN_BANDS, MIN_BAND_ROWS, BAND_ROWS);
-    const int bands = (target.height + b.band_rows - 1) / b.band_rows;
+    const int bands = band_count(b);
     size_t next = 0;
     int offset = 0;
     while (next < b.commands.size()) {

@@ -32,16 +32,13 @@ struct BatchPart {
     int first_piece, pieces;
 };
 
-// The rows a primitive may touch: top <= y < bottom.
-struct BatchRows {
-    int top, bottom;
-};
-
-// A part's primitives and their rows side by side, for the tiles to look through; on a
+// A part's primitives and, for each tile, those whose rows meet it: tile t's are
+// list[in_band[k]] for band_start[t] <= k < band_start[t + 1], in keeping order. On a
 // cache line of its own so that workers filling their lists do not share lines.
 struct alignas(64) BatchPrimitives {
     std::vector<RasterPrimitive> list;
-    std::vector<BatchRows> rows;
+    std::vector<int> band_start;
+    std::vector<int> in_band;
 };
 
 struct Batch {
