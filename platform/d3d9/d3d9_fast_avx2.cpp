@@ -307,6 +307,9 @@ AVX2 inline __m256i forced_alpha16(const Shade& sh) {
     return _mm256_setr_epi16(0, 0, 0, forced, 0, 0, 0, forced, 0, 0, 0, forced, 0, 0, 0, forced);
 }
 
+// Every group is blended, transparent texels or not: a transparent source over leaves
+// the pixel as it is, and on rotated sprites a test to skip such groups costs more in
+// mispredicted branches than it saves.
 template <bool Pow2, bool Over, bool Tint>
 AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
     const Rows4 k(sh);
@@ -320,7 +323,6 @@ AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
         Texels4 q = texels4(k, row_offsets<Pow2>(axis_index<Pow2>(k.v, j), k),
                             row_offsets<Pow2>(axis_index<Pow2>(k.v, _mm_add_epi32(j, one)), k),
                             axis_index<Pow2>(k.u, i), axis_index<Pow2>(k.u, _mm_add_epi32(i, one)));
-        if (Over && all_transparent(_mm_or_si128(_mm_or_si128(q.lt, q.rt), _mm_or_si128(q.lb, q.rb)), k)) return;
         __m256i wy = per_channel(_mm_and_si128(t4, fraction));
         write4<Over, Tint>(out, n, filter4(q, weight_pairs(s4), wy, _mm256_sub_epi16(full16, wy), alpha_or16), k);
     });
