@@ -291,27 +291,32 @@ Shade triangle_shade(const DrawContext& dc, const Tri& t, uint32_t first_diffuse
     return sh;
 }
 
-// One edge's bound on x, stepped row by row without division: with n = -r and d = |k|
-// the bound is -floor(n / d) (k > 0, a lower bound) or floor(n / d) (k < 0, an upper
-// bound); floor(n / d) is kept as quotient q and remainder m as n grows by a fixed step.
-// For k == 0 the row is empty while n < 0.
-RasterEdge edge_at(int64_t k, int64_t n, int64_t step) {
-    RasterEdge e{k, n, step, 0, 0, 0, 0};
-    if (k != 0) {
-        const int64_t d = k > 0 ? k : -k;
-        e.q = floor_div(n, d);
-        e.m = n - e.q * d;
-        e.step_q = floor_div(step, d);
-        e.step_m = step - e.step_q * d;
-    }
-    return e;
+// The bound that edge s-e puts on row y (see RasterBound). A pixel centre (x, y) is inside
+// the edge when dx (256 y - sy) - dy (256 x - sx) >= bias, with bias 0 for top and left
+// edges and 1 for the others; that is k x + n >= 0 with k = -256 dy and
+// n = dx (256 y - sy) + dy sx - bias: x >= -floor(n / |k|) for k > 0 (left edges),
+// x <= floor(n / |k|) for k < 0 (right edges).
+RasterBound edge_bound(const RasterPoint& s, const RasterPoint& e, int64_t y) {
+    const int64_t dx = e.x - s.x, dy = e.y - s.y;
+    const int64_t n = dx * (y * SUBPIXEL_ONE - s.y) + dy * s.x - (dy < 0 ? 0 : 1);
+    const int64_t step = dx * SUBPIXEL_ONE;
+    RasterBound bound{};
+    bound.d = SUBPIXEL_ONE * (dy < 0 ? -dy : dy);
+    bound.q = floor_div(n, bound.d);
+    bound.m = n - bound.q * bound.d;
+    bound.step_q = floor_div(step, bound.d);
+    bound.step_m = step - bound.step_q * bound.d;
+    return bound;
 }
 
-// Inside a triangle: every edge function >= 0; a centre on an edge counts only for top
-// edges (horizontal, interior below) and left edges (interior to the right). For pixel
-// centre (x, y) and edge a-b: dx (256 y - ay) - dy (256 x - ax) >= bias, that is k x >= r
-// with k = -256 dy and r = bias - dx (256 y - ay) - dy ax.
-// False when the triangle is degenerate, culled or outside the target.
+// Inside a triangle: every edge function >= 0, a centre on an edge counting only for top
+// edges (horizontal, interior below) and left edges (interior to the right). A row's
+// pixels lie between the left edges' bounds and the right edges'; of a side's two edges,
+// the one whose height range holds the row is the tighter bound (the triangle is
+// convex), so each row takes one edge a side, switching at the middle vertex. A
+// horizontal edge takes no bound: a top one admits every row of the triangle, a bottom
+// one only those above it.
+// False when the triangle is degenerate, culled, outside the target or without rows.
 bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoint* b,
                     const RasterPoint* c, RasterTriangle* tri, Shade* sh) {
     int64_t d = doubled_area(*a, *b, *c);
@@ -321,9 +326,22 @@ bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoi
         std::swap(b, c);
         d = -d;
     }
+    const RasterPoint* p[3] = {a, b, c};
+    // Each side's edges (left, then right), the top one first.
+    int side[2][2], sides[2] = {0, 0};
     const RasterTarget& target = *dc.target;
     int64_t y_first = std::max<int64_t>(ceil_div(std::min({a->y, b->y, c->y}), SUBPIXEL_ONE), 0);
     int64_t y_last = std::min<int64_t>(floor_div(std::max({a->y, b->y, c->y}), SUBPIXEL_ONE), target.height - 1);
+    for (int i = 0; i < 3; ++i) {
+        const RasterPoint& s = *p[i];
+        const RasterPoint& e = *p[(i + 1) % 3];
+        if (e.y == s.y) {
+            if (e.x < s.x) y_last = std::min(y_last, ceil_div(s.y, SUBPIXEL_ONE) - 1);
+            continue;
+        }
+        const int k = e.y < s.y ? 0 : 1;
+        side[k][sides[k]++] = i;
+    }
     int64_t x_first = std::max<int64_t>(ceil_div(std::min({a->x, b->x, c->x}), SUBPIXEL_ONE), 0);
     int64_t x_last = std::min<int64_t>(floor_div(std::max({a->x, b->x, c->x}), SUBPIXEL_ONE), target.width - 1);
     if (y_first > y_last || x_first > x_last) return false;
@@ -331,81 +349,77 @@ bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoi
     tri->y_last = static_cast<int>(y_last);
     tri->x_first = static_cast<int>(x_first);
     tri->x_last = static_cast<int>(x_last);
+    tri->y_switch = tri->y_last + 1;
+    tri->second_upper = false;
+    auto top = [&](int i) { return std::min(p[i]->y, p[(i + 1) % 3]->y); };
+    auto bound = [&](int i, int64_t y) { return edge_bound(*p[i], *p[(i + 1) % 3], y); };
+    RasterBound* first[2] = {&tri->lower, &tri->upper};
+    for (int k = 0; k < 2; ++k) {
+        int* e = side[k];
+        if (sides[k] == 2 && top(e[1]) < top(e[0])) std::swap(e[0], e[1]);
+        // The middle vertex is the second edge's top.
+        const int64_t y_switch = sides[k] == 2 ? ceil_div(top(e[1]), SUBPIXEL_ONE) : y_last + 1;
+        if (y_switch <= y_first) {
+            *first[k] = bound(e[1], y_first);
+            continue;
+        }
+        *first[k] = bound(e[0], y_first);
+        if (y_switch <= y_last) {
+            tri->y_switch = static_cast<int>(y_switch);
+            tri->second_upper = k == 1;
+            tri->second = bound(e[1], y_switch);
+        }
+    }
     Tri t{{a, b, c}, d};
     *sh = triangle_shade(dc, t, first_diffuse);
-    const RasterPoint* p[3] = {a, b, c};
-    for (int i = 0; i < 3; ++i) {
-        const RasterPoint& s = *p[i];
-        const RasterPoint& e = *p[(i + 1) % 3];
-        int64_t dx = e.x - s.x;
-        int64_t dy = e.y - s.y;
-        bool top_left = dy < 0 || (dy == 0 && dx > 0);
-        tri->edges[i] = edge_at(-dy * SUBPIXEL_ONE,
-                                dx * (y_first * SUBPIXEL_ONE - s.y) + dy * s.x - (top_left ? 0 : 1),
-                                dx * SUBPIXEL_ONE);
-    }
     return true;
 }
 
-// A triangle's rows from row y on, clipped to the columns left..right (inclusive): its
-// edges as lower bounds (k > 0), upper bounds (k < 0) and horizontal edges (k == 0).
-class RowWalk {
-public:
-    // Positioned rows after the triangle's first row: one division an edge, none for the
-    // first row.
+// floor(n / d) one row on, without division or branch; returns the value before.
+int64_t bound_next(RasterBound& b) {
+    const int64_t now = b.q;
+    b.q += b.step_q;
+    b.m += b.step_m;
+    const int64_t carry = b.m >= b.d;
+    b.q += carry;
+    b.m -= b.d & -carry;
+    return now;
+}
+
+// The bound rows further on: one division, none for the same row.
+RasterBound bound_after(RasterBound b, int64_t rows) {
+    if (rows == 0) return b;
+    const uint64_t m = static_cast<uint64_t>(b.m) + static_cast<uint64_t>(rows * b.step_m);
+    const uint64_t d = static_cast<uint64_t>(b.d);
+    b.q += rows * b.step_q + static_cast<int64_t>(m / d);
+    b.m = static_cast<int64_t>(m % d);
+    return b;
+}
+
+// A triangle's rows from row y on, clipped to the columns left..right (inclusive).
+struct RowWalk {
+    RasterBound lower, upper;
+    int64_t left, right;
+
     void start(const RasterTriangle& t, int y, int clip_left, int clip_right) {
-        left_ = std::max(t.x_first, clip_left);
-        right_ = std::min(t.x_last, clip_right);
-        lowers_ = uppers_ = flats_ = 0;
+        left = std::max(t.x_first, clip_left);
+        right = std::min(t.x_last, clip_right);
         const int64_t rows = y - t.y_first;
-        for (const RasterEdge& e : t.edges) {
-            const int64_t n = e.n + rows * e.step;
-            if (e.k == 0) {
-                flats_n_[flats_] = n;
-                flats_step_[flats_++] = e.step;
-                continue;
-            }
-            Bound& b = e.k > 0 ? lower_[lowers_++] : upper_[uppers_++];
-            b.d = e.k > 0 ? e.k : -e.k;
-            b.q = rows == 0 ? e.q : floor_div(n, b.d);
-            b.m = rows == 0 ? e.m : n - b.q * b.d;
-            b.step_q = e.step_q;
-            b.step_m = e.step_m;
-        }
+        const bool switched = y >= t.y_switch;
+        lower = switched && !t.second_upper ? bound_after(t.second, y - t.y_switch) : bound_after(t.lower, rows);
+        upper = switched && t.second_upper ? bound_after(t.second, y - t.y_switch) : bound_after(t.upper, rows);
     }
+
+    // At the triangle's y_switch.
+    void take_second(const RasterTriangle& t) { (t.second_upper ? upper : lower) = t.second; }
 
     // The next row's pixels lo <= x < hi (empty when hi <= lo).
     void next_row(int* lo, int* hi) {
-        int64_t l = left_;
-        int64_t h = right_;
-        for (int i = 0; i < lowers_; ++i) l = std::max(l, -lower_[i].next());
-        for (int i = 0; i < uppers_; ++i) h = std::min(h, upper_[i].next());
-        for (int i = 0; i < flats_; ++i) {
-            if (flats_n_[i] < 0) h = l - 1;
-            flats_n_[i] += flats_step_[i];
-        }
+        const int64_t l = std::max(left, -bound_next(lower));
+        const int64_t h = std::min(right, bound_next(upper));
         *lo = static_cast<int>(l);
         *hi = static_cast<int>(std::max(h + 1, l));
     }
-
-private:
-    // floor(n / d) as quotient q and remainder m, stepped without division or branch.
-    struct Bound {
-        int64_t q, m, d, step_q, step_m;
-        int64_t next() {
-            const int64_t now = q;
-            q += step_q;
-            m += step_m;
-            const int64_t carry = m >= d;
-            q += carry;
-            m -= d & -carry;
-            return now;
-        }
-    };
-    Bound lower_[3], upper_[3];
-    int64_t flats_n_[3], flats_step_[3];
-    int lowers_, uppers_, flats_;
-    int64_t left_, right_;
 };
 
 void box_of(RasterPrimitive* p, const RasterTriangle& t) {
@@ -458,6 +472,7 @@ bool setup_pair(const DrawContext& dc, const RasterPoint* const* a, const Raster
     p.geometry = RasterGeometry::pair;
     p.shade.s1 = second.s;
     p.shade.t1 = second.t;
+    p.one_plane = second.s == p.shade.s && second.t == p.shade.t;
     const RasterTriangle& t0 = p.triangles[0];
     const RasterTriangle& t1 = p.triangles[1];
     p.left = std::min(t0.x_first, t1.x_first);
@@ -553,6 +568,35 @@ private:
     Span spans_[CAPACITY];
 };
 
+
+// Rows y..end-1 of the walks present: in each the first triangle's span, then the
+// second's. Adjacent spans (the two halves of a quad) merge into one span split where
+// the second begins, unsplit when both are on one plane, which also merges them in
+// either order.
+template <bool First, bool Second>
+void pair_rows(RowWalk* walks, int y, int end, bool one_plane, SpanSink* sink) {
+    RowWalk w0 = walks[0], w1 = walks[1];
+    for (; y < end; ++y) {
+        int lo0 = 0, hi0 = 0, lo1 = 0, hi1 = 0;
+        if (First) w0.next_row(&lo0, &hi0);
+        if (Second) w1.next_row(&lo1, &hi1);
+        if (First && Second && lo0 < hi0 && lo1 < hi1) {
+            if (hi0 == lo1) {
+                sink->add(y, lo0, hi1, one_plane ? hi1 : lo1);
+                continue;
+            }
+            if (one_plane && hi1 == lo0) {
+                sink->add(y, lo1, hi0, hi0);
+                continue;
+            }
+        }
+        if (First && lo0 < hi0) sink->add(y, lo0, hi0, hi0);
+        if (Second && lo1 < hi1) sink->add(y, lo1, hi1, one_plane ? hi1 : lo1);
+    }
+    walks[0] = w0;
+    walks[1] = w1;
+}
+
 }  // namespace
 
 void raster_prepare(const RasterState& state, const RasterVertex* vertices, int count,
@@ -616,27 +660,35 @@ void raster_shade(const RasterPrimitive& p, int left, int top, int right, int bo
         for (int y = y0; y < y1; ++y) sink.add(y, x0, x1, x1);
         return;
     }
-    // A pair's rows: the first triangle's span, then the second's; adjacent spans (the
-    // two halves of a quad) merge into one span split where the second begins.
+    // A pair's rows: the first triangle's span, then the second's. The rows go in runs
+    // over which the same triangles are present and no side switches edges.
     const int triangles = p.geometry == RasterGeometry::pair ? 2 : 1;
     RowWalk walk[2];
-    int from[2], to[2];
+    int from[2] = {y1, y1}, end[2] = {y1, y1}, switch_at[2] = {y1, y1};
     for (int i = 0; i < triangles; ++i) {
         const RasterTriangle& t = p.triangles[i];
         from[i] = std::max(y0, t.y_first);
-        to[i] = std::min(y1 - 1, t.y_last);
-        if (from[i] <= to[i]) walk[i].start(t, from[i], x0, x1 - 1);
+        end[i] = std::max(from[i], std::min(y1, t.y_last + 1));
+        switch_at[i] = t.y_switch;
+        if (from[i] < end[i]) walk[i].start(t, from[i], x0, x1 - 1);
     }
-    for (int y = y0; y < y1; ++y) {
-        int lo[2] = {0, 0}, hi[2] = {0, 0};
-        for (int i = 0; i < triangles; ++i)
-            if (y >= from[i] && y <= to[i]) walk[i].next_row(&lo[i], &hi[i]);
-        if (triangles == 2 && lo[0] < hi[0] && lo[1] < hi[1] && hi[0] == lo[1]) {
-            sink.add(y, lo[0], hi[1], lo[1]);
-            continue;
+    for (int y = std::min(from[0], from[1]); y < y1;) {
+        int run_end = y1;
+        bool in[2];
+        for (int i = 0; i < 2; ++i) {
+            in[i] = from[i] <= y && y < end[i];
+            if (in[i] && y == switch_at[i] && y > from[i]) walk[i].take_second(p.triangles[i]);
+            for (int at : {from[i], end[i], switch_at[i]})
+                if (at > y) run_end = std::min(run_end, at);
         }
-        if (lo[0] < hi[0]) sink.add(y, lo[0], hi[0], hi[0]);
-        if (triangles == 2 && lo[1] < hi[1]) sink.add(y, lo[1], hi[1], lo[1]);
+        if (in[0] && in[1]) {
+            pair_rows<true, true>(walk, y, run_end, p.one_plane, &sink);
+        } else if (in[0]) {
+            pair_rows<true, false>(walk, y, run_end, p.one_plane, &sink);
+        } else if (in[1]) {
+            pair_rows<false, true>(walk, y, run_end, p.one_plane, &sink);
+        }
+        y = run_end;
     }
 }
 

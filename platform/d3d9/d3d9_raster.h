@@ -63,18 +63,22 @@ void raster_prepare(const RasterState& state, const RasterVertex* vertices, int 
 
 enum class RasterGeometry : uint8_t { fill, rectangle, triangle, pair };
 
-// One edge of a triangle, as the row walk steps it: the edge function n at the
-// triangle's first row, growing by step a row, bounds x through k; q and m are
-// floor(n / |k|) and its remainder there, step_q and step_m the same for step.
-struct RasterEdge {
-    int64_t k, n, step;
-    int64_t q, m, step_q, step_m;
+// A bound on the pixels of a row from one edge: floor(n / d) kept as quotient q and
+// remainder m at a row, with n growing by step = step_q d + step_m a row. A left edge
+// bounds x from below (x >= -q), a right edge from above (x <= q).
+struct RasterBound {
+    int64_t q, m, d, step_q, step_m;
 };
 
-// A triangle's rows y_first..y_last and columns x_first..x_last, inside the target.
+// A triangle's rows y_first..y_last and columns x_first..x_last, inside the target. Its
+// left and right edges bound every row; where one side has two edges, lower and upper
+// hold the top edges at y_first, and from row y_switch on second takes the place of the
+// one on its side (y_switch is y_last + 1 when nothing changes).
 struct RasterTriangle {
     int y_first, y_last, x_first, x_last;
-    RasterEdge edges[3];
+    int y_switch;
+    bool second_upper;
+    RasterBound lower, upper, second;
 };
 
 // A fill, a rectangle, a triangle or two triangles drawn row by row under one shade.
@@ -84,6 +88,7 @@ struct RasterPrimitive {
     SpanFn span;
     const char* row;               // the span row's name
     RasterTriangle triangles[2];   // the first for a triangle, both for a pair
+    bool one_plane;                // a pair on one texture plane: its spans need no split
     Shade shade;                   // a fill stores shade.solid_color
 };
 

@@ -90,6 +90,75 @@ TEST(D3D9Raster, FillRuleOwnsTopAndLeftEdges) {
         }
 }
 
+// Whether the triangle covers pixel centre (px, py): every edge function of the snapped
+// vertices, taken clockwise on screen, >= 0, and > 0 unless a top or left edge.
+bool covers(const Vertex* t, int px, int py) {
+    int64_t x[3], y[3];
+    for (int i = 0; i < 3; ++i) {
+        x[i] = std::llrint(t[i].x * 256.0);
+        y[i] = std::llrint(t[i].y * 256.0);
+    }
+    int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    if (area == 0) return false;
+    if (area < 0) {
+        std::swap(x[1], x[2]);
+        std::swap(y[1], y[2]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        int j = (i + 1) % 3;
+        int64_t dx = x[j] - x[i], dy = y[j] - y[i];
+        int64_t e = dx * (256 * py - y[i]) - dy * (256 * px - x[i]);
+        if (e < (dy < 0 || (dy == 0 && dx > 0) ? 0 : 1)) return false;
+    }
+    return true;
+}
+
+// Random triangles in one draw of two, half of them sharing an edge, added on black:
+// each pixel holds as many steps as triangles cover its centre by the top-left rule.
+// Vertices on whole, half and quarter pixels give horizontal edges, middle vertices on
+// a row, centres on edges and triangles of one row or none; the target's bands of four
+// rows cut triangles part way down, and some vertices lie outside it.
+TEST(D3D9Raster, CoverageMatchesEdgeFunctions) {
+    const int w = 48, h = 64;
+    const uint32_t step = 0x40;
+    uint32_t seed = 12345;
+    for (int n = 0; n < 600; ++n) {
+        const int grid = n % 3 == 0 ? 1 : n % 3 == 1 ? 2 : 4;
+        auto coord = [&](int lo, int hi) {
+            return static_cast<float>(lo * grid + static_cast<int>(lcg(seed) >> 8) % ((hi - lo) * grid + 1)) / grid;
+        };
+        Vertex v[6];
+        for (Vertex& p : v) p = {coord(-6, w + 6), coord(-6, h + 6), 0, 1, 0xFF000000u | step * 0x010101u, 0, 0};
+        // Small triangles (a few pixels a side) as often as large ones.
+        if (n % 2 == 0)
+            for (int i = 1; i < 6; ++i) {
+                v[i].x = v[0].x + coord(-4, 4);
+                v[i].y = v[0].y + coord(-4, 4);
+            }
+        if (n % 4 < 2) {
+            v[3] = v[1];
+            v[4] = v[0];
+        }
+        for (bool fast : {true, false}) {
+            d3d9_test_set_fast_paths(fast);
+            Target t(w, h);
+            d3dtest::set_states(t.device, D3DBLEND_ONE, D3DBLEND_ONE, D3DTEXF_POINT, true);
+            const uint16_t idx[6] = {0, 1, 2, 3, 4, 5};
+            t.device->SetFVF(d3dtest::FVF);
+            t.device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 6, 2, idx, D3DFMT_INDEX16, v,
+                                             sizeof(Vertex));
+            test::Image img = t.image();
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    uint32_t count = (covers(v, x, y) ? 1 : 0) + (covers(v + 3, x, y) ? 1 : 0);
+                    ASSERT_EQ(img.at(x, y), 0xFF000000u | count * step * 0x010101u)
+                        << "case " << n << (fast ? " fast" : " general") << " at " << x << "," << y;
+                }
+        }
+    }
+    d3d9_test_set_fast_paths(true);
+}
+
 TEST(D3D9Raster, LinearFilterMappedTexelToPixelReproducesTheTexture) {
     const int w = 16, h = 8;
     std::vector<uint32_t> px(w * h);
