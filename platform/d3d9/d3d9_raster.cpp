@@ -342,9 +342,12 @@ bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoi
         const int k = e.y < s.y ? 0 : 1;
         side[k][sides[k]++] = i;
     }
-    int64_t x_first = std::max<int64_t>(ceil_div(std::min({a->x, b->x, c->x}), SUBPIXEL_ONE), 0);
-    int64_t x_last = std::min<int64_t>(floor_div(std::max({a->x, b->x, c->x}), SUBPIXEL_ONE), target.width - 1);
+    const int64_t x_min = ceil_div(std::min({a->x, b->x, c->x}), SUBPIXEL_ONE);
+    const int64_t x_max = floor_div(std::max({a->x, b->x, c->x}), SUBPIXEL_ONE);
+    const int64_t x_first = std::max<int64_t>(x_min, 0);
+    const int64_t x_last = std::min<int64_t>(x_max, target.width - 1);
     if (y_first > y_last || x_first > x_last) return false;
+    tri->x_cut = x_first != x_min || x_last != x_max;
     tri->y_first = static_cast<int>(y_first);
     tri->y_last = static_cast<int>(y_last);
     tri->x_first = static_cast<int>(x_first);
@@ -375,17 +378,6 @@ bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoi
     return true;
 }
 
-// floor(n / d) one row on, without division or branch; returns the value before.
-int64_t bound_next(RasterBound& b) {
-    const int64_t now = b.q;
-    b.q += b.step_q;
-    b.m += b.step_m;
-    const int64_t carry = b.m >= b.d;
-    b.q += carry;
-    b.m -= b.d & -carry;
-    return now;
-}
-
 // The bound rows further on: one division, none for the same row.
 RasterBound bound_after(RasterBound b, int64_t rows) {
     if (rows == 0) return b;
@@ -396,9 +388,33 @@ RasterBound bound_after(RasterBound b, int64_t rows) {
     return b;
 }
 
+// A bound as the walk steps it: x >= v (Left) or x <= v, with v = -floor(n / d) or
+// floor(n / d) and e the remainder less d (in -d..-1). A row adds step_m to e and, when
+// that leaves e >= 0, takes d off again and moves v one further; step holds that move,
+// so the case without carry takes one back. No branch: carries follow no pattern.
+template <bool Left>
+struct EdgeStep {
+    int64_t v, step, e, step_m, d;
+
+    explicit EdgeStep(const RasterBound& b)
+        : v(Left ? -b.q : b.q), step(Left ? -b.step_q - 1 : b.step_q + 1), e(b.m - b.d),
+          step_m(b.step_m), d(b.d) {}
+
+    // The bound at this row, then one row on.
+    int64_t next() {
+        const int64_t now = v;
+        e += step_m;
+        const int64_t no_carry = e >> 63;
+        e -= d & ~no_carry;
+        v += step + (Left ? -no_carry : no_carry);
+        return now;
+    }
+};
+
 // A triangle's rows from row y on, clipped to the columns left..right (inclusive).
 struct RowWalk {
-    RasterBound lower, upper;
+    EdgeStep<true> lower{RasterBound{}};
+    EdgeStep<false> upper{RasterBound{}};
     int64_t left, right;
 
     void start(const RasterTriangle& t, int y, int clip_left, int clip_right) {
@@ -406,19 +422,37 @@ struct RowWalk {
         right = std::min(t.x_last, clip_right);
         const int64_t rows = y - t.y_first;
         const bool switched = y >= t.y_switch;
-        lower = switched && !t.second_upper ? bound_after(t.second, y - t.y_switch) : bound_after(t.lower, rows);
-        upper = switched && t.second_upper ? bound_after(t.second, y - t.y_switch) : bound_after(t.upper, rows);
+        lower = EdgeStep<true>(switched && !t.second_upper ? bound_after(t.second, y - t.y_switch)
+                                                           : bound_after(t.lower, rows));
+        upper = EdgeStep<false>(switched && t.second_upper ? bound_after(t.second, y - t.y_switch)
+                                                           : bound_after(t.upper, rows));
     }
 
     // At the triangle's y_switch.
-    void take_second(const RasterTriangle& t) { (t.second_upper ? upper : lower) = t.second; }
+    void take_second(const RasterTriangle& t) {
+        if (t.second_upper) {
+            upper = EdgeStep<false>(t.second);
+        } else {
+            lower = EdgeStep<true>(t.second);
+        }
+    }
 
-    // The next row's pixels lo <= x < hi (empty when hi <= lo).
+    // The next row's pixels lo <= x < hi (empty when hi <= lo). Clip: the columns
+    // left..right cut the triangle; otherwise every pixel of a row lies inside them.
+    template <bool Clip>
     void next_row(int* lo, int* hi) {
-        const int64_t l = std::max(left, -bound_next(lower));
-        const int64_t h = std::min(right, bound_next(upper));
+        const int64_t l = Clip ? std::max(left, lower.next()) : lower.next();
+        const int64_t h = Clip ? std::min(right, upper.next()) : upper.next();
         *lo = static_cast<int>(l);
-        *hi = static_cast<int>(std::max(h + 1, l));
+        *hi = static_cast<int>(h + 1);
+    }
+
+    // The next rows' pixels, lo[i] <= x < hi[i].
+    template <bool Clip>
+    void rows(int count, int* lo, int* hi) {
+        RowWalk w = *this;
+        for (int i = 0; i < count; ++i) w.next_row<Clip>(&lo[i], &hi[i]);
+        *this = w;
     }
 };
 
@@ -569,32 +603,77 @@ private:
 };
 
 
-// Rows y..end-1 of the walks present: in each the first triangle's span, then the
+// Rows y..end-1 of one triangle's walk; from split on (split_at_lo: all of it) a span
+// takes the second planes.
+template <bool Clip>
+void single_rows(RowWalk* walk, int y, int end, bool split_at_lo, SpanSink* sink) {
+    RowWalk w = *walk;
+    for (; y < end; ++y) {
+        int lo, hi;
+        w.next_row<Clip>(&lo, &hi);
+        if (lo < hi) sink->add(y, lo, hi, split_at_lo ? lo : hi);
+    }
+    *walk = w;
+}
+
+// Rows y..end-1 of both walks of a pair: in each the first triangle's span, then the
 // second's. Adjacent spans (the two halves of a quad) merge into one span split where
 // the second begins, unsplit when both are on one plane, which also merges them in
-// either order.
-template <bool First, bool Second>
+// either order. The first walk goes a batch of rows ahead, then the second, each on
+// its own.
+template <bool Clip>
 void pair_rows(RowWalk* walks, int y, int end, bool one_plane, SpanSink* sink) {
-    RowWalk w0 = walks[0], w1 = walks[1];
-    for (; y < end; ++y) {
-        int lo0 = 0, hi0 = 0, lo1 = 0, hi1 = 0;
-        if (First) w0.next_row(&lo0, &hi0);
-        if (Second) w1.next_row(&lo1, &hi1);
-        if (First && Second && lo0 < hi0 && lo1 < hi1) {
-            if (hi0 == lo1) {
-                sink->add(y, lo0, hi1, one_plane ? hi1 : lo1);
-                continue;
+    constexpr int BATCH = 32;
+    int lo0[BATCH], hi0[BATCH];
+    RowWalk second = walks[1];
+    while (y < end) {
+        const int count = std::min(BATCH, end - y);
+        walks[0].rows<Clip>(count, lo0, hi0);
+        for (int i = 0; i < count; ++i, ++y) {
+            int lo1, hi1;
+            second.next_row<Clip>(&lo1, &hi1);
+            const bool first_in = lo0[i] < hi0[i], second_in = lo1 < hi1;
+            if (first_in && second_in) {
+                if (hi0[i] == lo1) {
+                    sink->add(y, lo0[i], hi1, one_plane ? hi1 : lo1);
+                    continue;
+                }
+                if (one_plane && hi1 == lo0[i]) {
+                    sink->add(y, lo1, hi0[i], hi0[i]);
+                    continue;
+                }
             }
-            if (one_plane && hi1 == lo0) {
-                sink->add(y, lo1, hi0, hi0);
-                continue;
-            }
+            if (first_in) sink->add(y, lo0[i], hi0[i], hi0[i]);
+            if (second_in) sink->add(y, lo1, hi1, one_plane ? hi1 : lo1);
         }
-        if (First && lo0 < hi0) sink->add(y, lo0, hi0, hi0);
-        if (Second && lo1 < hi1) sink->add(y, lo1, hi1, one_plane ? hi1 : lo1);
     }
-    walks[0] = w0;
-    walks[1] = w1;
+    walks[1] = second;
+}
+
+// The rows of a triangle or pair from from[i] to end[i] - 1 for each, in runs over which
+// the same triangles are present and no side switches edges.
+template <bool Clip>
+void walk_runs(const RasterPrimitive& p, RowWalk* walk, const int* from, const int* end, int y1,
+               SpanSink* sink) {
+    const int switch_at[2] = {p.triangles[0].y_switch, p.triangles[1].y_switch};
+    for (int y = std::min(from[0], from[1]); y < y1;) {
+        int run_end = y1;
+        bool in[2];
+        for (int i = 0; i < 2; ++i) {
+            in[i] = from[i] <= y && y < end[i];
+            if (in[i] && y == switch_at[i] && y > from[i]) walk[i].take_second(p.triangles[i]);
+            for (int at : {from[i], end[i], switch_at[i]})
+                if (at > y) run_end = std::min(run_end, at);
+        }
+        if (in[0] && in[1]) {
+            pair_rows<Clip>(walk, y, run_end, p.one_plane, sink);
+        } else if (in[0]) {
+            single_rows<Clip>(&walk[0], y, run_end, false, sink);
+        } else if (in[1]) {
+            single_rows<Clip>(&walk[1], y, run_end, !p.one_plane, sink);
+        }
+        y = run_end;
+    }
 }
 
 }  // namespace
@@ -660,35 +739,21 @@ void raster_shade(const RasterPrimitive& p, int left, int top, int right, int bo
         for (int y = y0; y < y1; ++y) sink.add(y, x0, x1, x1);
         return;
     }
-    // A pair's rows: the first triangle's span, then the second's. The rows go in runs
-    // over which the same triangles are present and no side switches edges.
     const int triangles = p.geometry == RasterGeometry::pair ? 2 : 1;
     RowWalk walk[2];
-    int from[2] = {y1, y1}, end[2] = {y1, y1}, switch_at[2] = {y1, y1};
+    int from[2] = {y1, y1}, end[2] = {y1, y1};
+    bool clip = false;
     for (int i = 0; i < triangles; ++i) {
         const RasterTriangle& t = p.triangles[i];
         from[i] = std::max(y0, t.y_first);
         end[i] = std::max(from[i], std::min(y1, t.y_last + 1));
-        switch_at[i] = t.y_switch;
+        clip = clip || t.x_cut || x0 > t.x_first || x1 <= t.x_last;
         if (from[i] < end[i]) walk[i].start(t, from[i], x0, x1 - 1);
     }
-    for (int y = std::min(from[0], from[1]); y < y1;) {
-        int run_end = y1;
-        bool in[2];
-        for (int i = 0; i < 2; ++i) {
-            in[i] = from[i] <= y && y < end[i];
-            if (in[i] && y == switch_at[i] && y > from[i]) walk[i].take_second(p.triangles[i]);
-            for (int at : {from[i], end[i], switch_at[i]})
-                if (at > y) run_end = std::min(run_end, at);
-        }
-        if (in[0] && in[1]) {
-            pair_rows<true, true>(walk, y, run_end, p.one_plane, &sink);
-        } else if (in[0]) {
-            pair_rows<true, false>(walk, y, run_end, p.one_plane, &sink);
-        } else if (in[1]) {
-            pair_rows<false, true>(walk, y, run_end, p.one_plane, &sink);
-        }
-        y = run_end;
+    if (clip) {
+        walk_runs<true>(p, walk, from, end, y1, &sink);
+    } else {
+        walk_runs<false>(p, walk, from, end, y1, &sink);
     }
 }
 

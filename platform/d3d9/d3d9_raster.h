@@ -70,12 +70,14 @@ struct RasterBound {
     int64_t q, m, d, step_q, step_m;
 };
 
-// A triangle's rows y_first..y_last and columns x_first..x_last, inside the target. Its
-// left and right edges bound every row; where one side has two edges, lower and upper
-// hold the top edges at y_first, and from row y_switch on second takes the place of the
-// one on its side (y_switch is y_last + 1 when nothing changes).
+// A triangle's rows y_first..y_last and columns x_first..x_last, inside the target
+// (x_cut: the target cuts columns of it off). Its left and right edges bound every row;
+// where one side has two edges, lower and upper hold the top edges at y_first, and from
+// row y_switch on second takes the place of the one on its side (y_switch is y_last + 1
+// when nothing changes).
 struct RasterTriangle {
     int y_first, y_last, x_first, x_last;
+    bool x_cut;
     int y_switch;
     bool second_upper;
     RasterBound lower, upper, second;

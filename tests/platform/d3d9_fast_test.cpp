@@ -115,6 +115,14 @@ const Case CASES[] = {
          textured(d, 16, 16, D3DFMT_A8R8G8B8, true, D3DTEXF_POINT, true,
                   d3dtest::quad(33, 21, 16, 16, 0xFFFFE080));
      }},
+    {"mirrored quad on two planes turned", "texture_linear_over", "pair", D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         // Negative width mirrors the quad, so the second triangle lies left of the first;
+         // the last corner's coordinate puts it on a plane of its own.
+         std::vector<Vertex> q = d3dtest::quad(90, 15, -70, 50, 0xFFFFFFFF, 0, 0, 1, 1, ROT, 55, 40);
+         q[3].u = 1.4f;
+         textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true, q);
+     }},
     {"point copy", "texture_point_copy", "pair", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 16, 16, D3DFMT_A8R8G8B8, true, D3DTEXF_POINT, false,
