@@ -298,15 +298,12 @@ Shade triangle_shade(const DrawContext& dc, const Tri& t, uint32_t first_diffuse
 // x <= floor(n / |k|) for k < 0 (right edges).
 RasterBound edge_bound(const RasterPoint& s, const RasterPoint& e, int64_t y) {
     const int64_t dx = e.x - s.x, dy = e.y - s.y;
-    const int64_t n = dx * (y * SUBPIXEL_ONE - s.y) + dy * s.x - (dy < 0 ? 0 : 1);
+    const bool left = dy < 0;
+    const int64_t n = dx * (y * SUBPIXEL_ONE - s.y) + dy * s.x - (left ? 0 : 1);
     const int64_t step = dx * SUBPIXEL_ONE;
-    RasterBound bound{};
-    bound.d = SUBPIXEL_ONE * (dy < 0 ? -dy : dy);
-    bound.q = floor_div(n, bound.d);
-    bound.m = n - bound.q * bound.d;
-    bound.step_q = floor_div(step, bound.d);
-    bound.step_m = step - bound.step_q * bound.d;
-    return bound;
+    const int64_t d = SUBPIXEL_ONE * (left ? -dy : dy);
+    const int64_t q = floor_div(n, d), step_q = floor_div(step, d);
+    return {left ? -q : q, left ? -step_q - 1 : step_q + 1, n - q * d - d, step - step_q * d, d};
 }
 
 // Inside a triangle: every edge function >= 0, a centre on an edge counting only for top
@@ -378,43 +375,32 @@ bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoi
     return true;
 }
 
+// The bound at this row, then one row on; no branch, as carries follow no pattern.
+template <bool Left>
+int64_t bound_next(RasterBound& b) {
+    const int64_t now = b.v;
+    b.e += b.step_m;
+    const int64_t no_carry = b.e >> 63;
+    b.e -= b.d & ~no_carry;
+    b.v += b.step + (Left ? -no_carry : no_carry);
+    return now;
+}
+
 // The bound rows further on: one division, none for the same row.
+template <bool Left>
 RasterBound bound_after(RasterBound b, int64_t rows) {
     if (rows == 0) return b;
-    const uint64_t m = static_cast<uint64_t>(b.m) + static_cast<uint64_t>(rows * b.step_m);
+    const uint64_t m = static_cast<uint64_t>(b.e + b.d) + static_cast<uint64_t>(rows * b.step_m);
     const uint64_t d = static_cast<uint64_t>(b.d);
-    b.q += rows * b.step_q + static_cast<int64_t>(m / d);
-    b.m = static_cast<int64_t>(m % d);
+    const int64_t carries = static_cast<int64_t>(m / d);
+    b.e = static_cast<int64_t>(m % d) - b.d;
+    b.v += Left ? rows * (b.step + 1) - carries : rows * (b.step - 1) + carries;
     return b;
 }
 
-// A bound as the walk steps it: x >= v (Left) or x <= v, with v = -floor(n / d) or
-// floor(n / d) and e the remainder less d (in -d..-1). A row adds step_m to e and, when
-// that leaves e >= 0, takes d off again and moves v one further; step holds that move,
-// so the case without carry takes one back. No branch: carries follow no pattern.
-template <bool Left>
-struct EdgeStep {
-    int64_t v, step, e, step_m, d;
-
-    explicit EdgeStep(const RasterBound& b)
-        : v(Left ? -b.q : b.q), step(Left ? -b.step_q - 1 : b.step_q + 1), e(b.m - b.d),
-          step_m(b.step_m), d(b.d) {}
-
-    // The bound at this row, then one row on.
-    int64_t next() {
-        const int64_t now = v;
-        e += step_m;
-        const int64_t no_carry = e >> 63;
-        e -= d & ~no_carry;
-        v += step + (Left ? -no_carry : no_carry);
-        return now;
-    }
-};
-
 // A triangle's rows from row y on, clipped to the columns left..right (inclusive).
 struct RowWalk {
-    EdgeStep<true> lower{RasterBound{}};
-    EdgeStep<false> upper{RasterBound{}};
+    RasterBound lower, upper;
     int64_t left, right;
 
     void start(const RasterTriangle& t, int y, int clip_left, int clip_right) {
@@ -422,27 +408,21 @@ struct RowWalk {
         right = std::min(t.x_last, clip_right);
         const int64_t rows = y - t.y_first;
         const bool switched = y >= t.y_switch;
-        lower = EdgeStep<true>(switched && !t.second_upper ? bound_after(t.second, y - t.y_switch)
-                                                           : bound_after(t.lower, rows));
-        upper = EdgeStep<false>(switched && t.second_upper ? bound_after(t.second, y - t.y_switch)
-                                                           : bound_after(t.upper, rows));
+        lower = switched && !t.second_upper ? bound_after<true>(t.second, y - t.y_switch)
+                                            : bound_after<true>(t.lower, rows);
+        upper = switched && t.second_upper ? bound_after<false>(t.second, y - t.y_switch)
+                                           : bound_after<false>(t.upper, rows);
     }
 
     // At the triangle's y_switch.
-    void take_second(const RasterTriangle& t) {
-        if (t.second_upper) {
-            upper = EdgeStep<false>(t.second);
-        } else {
-            lower = EdgeStep<true>(t.second);
-        }
-    }
+    void take_second(const RasterTriangle& t) { (t.second_upper ? upper : lower) = t.second; }
 
     // The next row's pixels lo <= x < hi (empty when hi <= lo). Clip: the columns
     // left..right cut the triangle; otherwise every pixel of a row lies inside them.
     template <bool Clip>
     void next_row(int* lo, int* hi) {
-        const int64_t l = Clip ? std::max(left, lower.next()) : lower.next();
-        const int64_t h = Clip ? std::min(right, upper.next()) : upper.next();
+        const int64_t l = Clip ? std::max(left, bound_next<true>(lower)) : bound_next<true>(lower);
+        const int64_t h = Clip ? std::min(right, bound_next<false>(upper)) : bound_next<false>(upper);
         *lo = static_cast<int>(l);
         *hi = static_cast<int>(h + 1);
     }
@@ -580,38 +560,48 @@ void setup_rectangle(const DrawContext& dc, const RasterPoint* v, const uint32_t
     p.span = span_select(p.shade, true, &p.row);
 }
 
-// Spans gathered for one span function call, handed over when the buffer fills.
+// Spans gathered for one span function call, handed over when the buffer fills: a walk
+// asks for room for a batch of rows, writes its spans and says where they end.
 class SpanSink {
 public:
+    static constexpr int CAPACITY = 256;
     SpanSink(const Shade& sh, SpanFn fn) : sh_(sh), fn_(fn) {}
     ~SpanSink() { flush(); }
-    void add(int y, int x0, int x1, int split) {
-        spans_[count_++] = Span{y, x0, x1, split};
-        if (count_ == CAPACITY) flush();
+    Span* room(int count) {
+        if (end_ + count > spans_ + CAPACITY) flush();
+        return end_;
     }
+    void filled(Span* end) { end_ = end; }
 
 private:
-    static constexpr int CAPACITY = 256;
     void flush() {
-        if (count_ > 0) fn_(sh_, spans_, count_);
-        count_ = 0;
+        if (end_ > spans_) fn_(sh_, spans_, static_cast<int>(end_ - spans_));
+        end_ = spans_;
     }
     const Shade& sh_;
     SpanFn fn_;
-    int count_ = 0;
     Span spans_[CAPACITY];
+    Span* end_ = spans_;
 };
 
+// Rows a walk goes at a time; each gives at most two spans.
+constexpr int BATCH = 32;
+static_assert(2 * BATCH <= SpanSink::CAPACITY);
 
 // Rows y..end-1 of one triangle's walk; from split on (split_at_lo: all of it) a span
 // takes the second planes.
 template <bool Clip>
 void single_rows(RowWalk* walk, int y, int end, bool split_at_lo, SpanSink* sink) {
     RowWalk w = *walk;
-    for (; y < end; ++y) {
-        int lo, hi;
-        w.next_row<Clip>(&lo, &hi);
-        if (lo < hi) sink->add(y, lo, hi, split_at_lo ? lo : hi);
+    while (y < end) {
+        const int count = std::min(BATCH, end - y);
+        Span* out = sink->room(count);
+        for (int i = 0; i < count; ++i, ++y) {
+            int lo, hi;
+            w.next_row<Clip>(&lo, &hi);
+            if (lo < hi) *out++ = Span{y, lo, hi, split_at_lo ? lo : hi};
+        }
+        sink->filled(out);
     }
     *walk = w;
 }
@@ -623,29 +613,30 @@ void single_rows(RowWalk* walk, int y, int end, bool split_at_lo, SpanSink* sink
 // its own.
 template <bool Clip>
 void pair_rows(RowWalk* walks, int y, int end, bool one_plane, SpanSink* sink) {
-    constexpr int BATCH = 32;
     int lo0[BATCH], hi0[BATCH];
     RowWalk second = walks[1];
     while (y < end) {
         const int count = std::min(BATCH, end - y);
         walks[0].rows<Clip>(count, lo0, hi0);
+        Span* out = sink->room(2 * count);
         for (int i = 0; i < count; ++i, ++y) {
             int lo1, hi1;
             second.next_row<Clip>(&lo1, &hi1);
             const bool first_in = lo0[i] < hi0[i], second_in = lo1 < hi1;
             if (first_in && second_in) {
                 if (hi0[i] == lo1) {
-                    sink->add(y, lo0[i], hi1, one_plane ? hi1 : lo1);
+                    *out++ = Span{y, lo0[i], hi1, one_plane ? hi1 : lo1};
                     continue;
                 }
                 if (one_plane && hi1 == lo0[i]) {
-                    sink->add(y, lo1, hi0[i], hi0[i]);
+                    *out++ = Span{y, lo1, hi0[i], hi0[i]};
                     continue;
                 }
             }
-            if (first_in) sink->add(y, lo0[i], hi0[i], hi0[i]);
-            if (second_in) sink->add(y, lo1, hi1, one_plane ? hi1 : lo1);
+            if (first_in) *out++ = Span{y, lo0[i], hi0[i], hi0[i]};
+            if (second_in) *out++ = Span{y, lo1, hi1, one_plane ? hi1 : lo1};
         }
+        sink->filled(out);
     }
     walks[1] = second;
 }
@@ -736,7 +727,11 @@ void raster_shade(const RasterPrimitive& p, int left, int top, int right, int bo
     }
     SpanSink sink(p.shade, p.span);
     if (p.geometry == RasterGeometry::rectangle) {
-        for (int y = y0; y < y1; ++y) sink.add(y, x0, x1, x1);
+        for (int y = y0; y < y1;) {
+            Span* out = sink.room(BATCH);
+            for (const int end = std::min(y1, y + BATCH); y < end; ++y) *out++ = Span{y, x0, x1, x1};
+            sink.filled(out);
+        }
         return;
     }
     const int triangles = p.geometry == RasterGeometry::pair ? 2 : 1;

@@ -63,11 +63,13 @@ void raster_prepare(const RasterState& state, const RasterVertex* vertices, int 
 
 enum class RasterGeometry : uint8_t { fill, rectangle, triangle, pair };
 
-// A bound on the pixels of a row from one edge: floor(n / d) kept as quotient q and
-// remainder m at a row, with n growing by step = step_q d + step_m a row. A left edge
-// bounds x from below (x >= -q), a right edge from above (x <= q).
+// A bound on the pixels of a row from one edge, as the row walk steps it: x >= v for a
+// left edge, x <= v for a right edge, where v is -floor(n / d) or floor(n / d) of the
+// edge function n at the row and e the remainder of that floor less d (-d <= e < 0). A
+// row adds step_m to e; when e reaches 0, d comes off again and v moves by step, else
+// by one less (left edges: one more).
 struct RasterBound {
-    int64_t q, m, d, step_q, step_m;
+    int64_t v, step, e, step_m, d;
 };
 
 // A triangle's rows y_first..y_last and columns x_first..x_last, inside the target
