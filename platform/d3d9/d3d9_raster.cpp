@@ -430,9 +430,7 @@ struct RowWalk {
     // The next rows' pixels, lo[i] <= x < hi[i].
     template <bool Clip>
     void rows(int count, int* lo, int* hi) {
-        RowWalk w = *this;
-        for (int i = 0; i < count; ++i) w.next_row<Clip>(&lo[i], &hi[i]);
-        *this = w;
+        for (int i = 0; i < count; ++i) next_row<Clip>(&lo[i], &hi[i]);
     }
 };
 
@@ -592,7 +590,7 @@ static_assert(2 * BATCH <= SpanSink::CAPACITY);
 // takes the second planes.
 template <bool Clip>
 void single_rows(RowWalk* walk, int y, int end, bool split_at_lo, SpanSink* sink) {
-    RowWalk w = *walk;
+    RowWalk& w = *walk;
     while (y < end) {
         const int count = std::min(BATCH, end - y);
         Span* out = sink->room(count);
@@ -603,7 +601,6 @@ void single_rows(RowWalk* walk, int y, int end, bool split_at_lo, SpanSink* sink
         }
         sink->filled(out);
     }
-    *walk = w;
 }
 
 // Rows y..end-1 of both walks of a pair: in each the first triangle's span, then the
@@ -614,7 +611,7 @@ void single_rows(RowWalk* walk, int y, int end, bool split_at_lo, SpanSink* sink
 template <bool Clip>
 void pair_rows(RowWalk* walks, int y, int end, bool one_plane, SpanSink* sink) {
     int lo0[BATCH], hi0[BATCH];
-    RowWalk second = walks[1];
+    RowWalk& second = walks[1];
     while (y < end) {
         const int count = std::min(BATCH, end - y);
         walks[0].rows<Clip>(count, lo0, hi0);
@@ -638,7 +635,6 @@ void pair_rows(RowWalk* walks, int y, int end, bool one_plane, SpanSink* sink) {
         }
         sink->filled(out);
     }
-    walks[1] = second;
 }
 
 // The rows of a triangle or pair from from[i] to end[i] - 1 for each, in runs over which
@@ -652,9 +648,12 @@ void walk_runs(const RasterPrimitive& p, RowWalk* walk, const int* from, const i
         bool in[2];
         for (int i = 0; i < 2; ++i) {
             in[i] = from[i] <= y && y < end[i];
-            if (in[i] && y == switch_at[i] && y > from[i]) walk[i].take_second(p.triangles[i]);
-            for (int at : {from[i], end[i], switch_at[i]})
-                if (at > y) run_end = std::min(run_end, at);
+            if (in[i]) {
+                if (y == switch_at[i] && y > from[i]) walk[i].take_second(p.triangles[i]);
+                run_end = std::min(run_end, switch_at[i] > y ? std::min(switch_at[i], end[i]) : end[i]);
+            } else if (from[i] > y) {
+                run_end = std::min(run_end, from[i]);
+            }
         }
         if (in[0] && in[1]) {
             pair_rows<Clip>(walk, y, run_end, p.one_plane, sink);
