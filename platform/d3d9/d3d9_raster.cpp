@@ -323,7 +323,8 @@ bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoi
         std::swap(b, c);
         d = -d;
     }
-    const RasterPoint* p[3] = {a, b, c};
+    // Edge i runs from p[i] to p[i + 1].
+    const RasterPoint* p[4] = {a, b, c, a};
     // Each side's edges (left, then right), the top one first.
     int side[2][2], sides[2] = {0, 0};
     const RasterTarget& target = *dc.target;
@@ -331,7 +332,7 @@ bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoi
     int64_t y_last = std::min<int64_t>(floor_div(std::max({a->y, b->y, c->y}), SUBPIXEL_ONE), target.height - 1);
     for (int i = 0; i < 3; ++i) {
         const RasterPoint& s = *p[i];
-        const RasterPoint& e = *p[(i + 1) % 3];
+        const RasterPoint& e = *p[i + 1];
         if (e.y == s.y) {
             if (e.x < s.x) y_last = std::min(y_last, ceil_div(s.y, SUBPIXEL_ONE) - 1);
             continue;
@@ -351,8 +352,8 @@ bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoi
     tri->x_last = static_cast<int>(x_last);
     tri->y_switch = tri->y_last + 1;
     tri->second_upper = false;
-    auto top = [&](int i) { return std::min(p[i]->y, p[(i + 1) % 3]->y); };
-    auto bound = [&](int i, int64_t y) { return edge_bound(*p[i], *p[(i + 1) % 3], y); };
+    auto top = [&](int i) { return std::min(p[i]->y, p[i + 1]->y); };
+    auto bound = [&](int i, int64_t y) { return edge_bound(*p[i], *p[i + 1], y); };
     RasterBound* first[2] = {&tri->lower, &tri->upper};
     for (int k = 0; k < 2; ++k) {
         int* e = side[k];
