@@ -225,6 +225,20 @@ i128 floor_div(i128 a, int64_t b) {
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
+// floor(a 2^shift / d) modulo 2^64, for d > 0. With a = q d + r (0 <= r < d) that is
+// q 2^shift + floor(r 2^shift / d): two 64-bit divisions when a fits 64 bits and
+// r 2^shift does (d < 2^(64 - shift)), as for every triangle of moderate size; one
+// 128-bit division otherwise.
+uint64_t floor_div_shifted(i128 a, int shift, int64_t d) {
+    const int64_t narrow = static_cast<int64_t>(a);
+    if (narrow == a && (d >> (64 - shift)) == 0) {
+        const int64_t q = floor_div(narrow, d);
+        const uint64_t r = static_cast<uint64_t>(narrow - q * d);
+        return (static_cast<uint64_t>(q) << shift) + (r << shift) / static_cast<uint64_t>(d);
+    }
+    return static_cast<uint64_t>(floor_div(a << shift, d));
+}
+
 // A texture coordinate's plane from vertex values in 1/65536 texel: 1/256-texel units
 // plus offset units. The terms are floored at 1/2^32 unit (they stay below 2^123), so a
 // sum falls short of the exact value by less than 1 + x + y of those; c gains
@@ -235,20 +249,50 @@ constexpr uint64_t COORD_ROUNDING = uint64_t{1} << 17;
 constexpr uint64_t COORD_HALF = uint64_t{1} << (COORD_PLANE_BITS - 1);
 
 CoordPlane make_coord_plane(const PlaneTerms& p, int64_t d, int64_t offset) {
-    auto wrap = [](i128 v) { return static_cast<uint64_t>(v); };
-    return {wrap(floor_div(p.c << UV_TO_COORD_SHIFT, d)) + (static_cast<uint64_t>(offset) << COORD_PLANE_BITS) +
+    return {floor_div_shifted(p.c, UV_TO_COORD_SHIFT, d) + (static_cast<uint64_t>(offset) << COORD_PLANE_BITS) +
                 COORD_ROUNDING,
-            wrap(floor_div(p.nx << (UV_TO_COORD_SHIFT + SUBPIXEL_BITS), d)),
-            wrap(floor_div(p.ny << (UV_TO_COORD_SHIFT + SUBPIXEL_BITS), d))};
+            floor_div_shifted(p.nx, UV_TO_COORD_SHIFT + SUBPIXEL_BITS, d),
+            floor_div_shifted(p.ny, UV_TO_COORD_SHIFT + SUBPIXEL_BITS, d)};
+}
+
+// A triangle's texture planes s and t, and the filter it samples with.
+Filter texture_planes(const DrawContext& dc, const Tri& t, CoordPlane* s, CoordPlane* tc) {
+    // Texel centres at integers: the -0.5 texel, plus the positive bias.
+    PlaneTerms u = plane_terms(t, t.p[0]->u, t.p[1]->u, t.p[2]->u);
+    PlaneTerms v = plane_terms(t, t.p[0]->v, t.p[1]->v, t.p[2]->v);
+    *s = make_coord_plane(u, t.d, int64_t{dc.base.bias_u} * TEXEL_ONE - TEXEL_ONE / 2);
+    *tc = make_coord_plane(v, t.d, int64_t{dc.base.bias_v} * TEXEL_ONE - TEXEL_ONE / 2);
+    // Magnification when a pixel step covers at most one texel, as the affine map
+    // has one level of detail over the whole triangle.
+    double step = SUBPIXEL_ONE / static_cast<double>(t.d) * TEXEL_ONE / UV_ONE;
+    double ux = to_double(u.nx) * step, uy = to_double(u.ny) * step;
+    double vx = to_double(v.nx) * step, vy = to_double(v.ny) * step;
+    double limit = static_cast<double>(TEXEL_ONE) * TEXEL_ONE;
+    bool magnify = ux * ux + vx * vx <= limit && uy * uy + vy * vy <= limit;
+    DWORD f = magnify ? dc.mag_filter : dc.min_filter;
+    if (f < D3DTEXF_LINEAR) return Filter::point;
+    // Bilinear weights take the coordinate rounded to the nearest 1/256 texel, half a
+    // unit up; point sampling keeps it floored, which picks the nearest texel exactly.
+    s->c += COORD_HALF;
+    tc->c += COORD_HALF;
+    return Filter::linear;
+}
+
+// Whether a triangle's diffuse is one colour (the first vertex's; flat shading takes it
+// too).
+bool flat_diffuse(const DrawContext& dc, const Tri& t) {
+    return !dc.uses_diffuse || dc.flat_shading ||
+           (t.p[0]->diffuse == t.p[1]->diffuse && t.p[1]->diffuse == t.p[2]->diffuse);
 }
 
 // The shade of one triangle (or of a rectangle, through its first triangle).
-Shade triangle_shade(const DrawContext& dc, const Tri& t, uint32_t first_diffuse) {
-    Shade sh = dc.base;
-    uint32_t c0 = t.p[0]->diffuse, c1 = t.p[1]->diffuse, c2 = t.p[2]->diffuse;
-    sh.flat = !dc.uses_diffuse || dc.flat_shading || (c0 == c1 && c1 == c2);
-    sh.diffuse = dc.flat_shading ? first_diffuse : c0;
+void triangle_shade(const DrawContext& dc, const Tri& t, Shade* out) {
+    Shade& sh = *out;
+    sh = dc.base;
+    sh.flat = flat_diffuse(dc, t);
+    sh.diffuse = t.p[0]->diffuse;
     if (!sh.flat) {
+        uint32_t c0 = t.p[0]->diffuse, c1 = t.p[1]->diffuse, c2 = t.p[2]->diffuse;
         for (int i = 0; i < 4; ++i) {
             int shift = 24 - 8 * i;
             sh.channel[i] = make_plane(t, channel(c0, shift), channel(c1, shift),
@@ -256,26 +300,7 @@ Shade triangle_shade(const DrawContext& dc, const Tri& t, uint32_t first_diffuse
         }
     }
     if (dc.uses_texture) {
-        // Texel centres at integers: the -0.5 texel, plus the positive bias.
-        PlaneTerms u = plane_terms(t, t.p[0]->u, t.p[1]->u, t.p[2]->u);
-        PlaneTerms v = plane_terms(t, t.p[0]->v, t.p[1]->v, t.p[2]->v);
-        sh.s = make_coord_plane(u, t.d, int64_t{sh.bias_u} * TEXEL_ONE - TEXEL_ONE / 2);
-        sh.t = make_coord_plane(v, t.d, int64_t{sh.bias_v} * TEXEL_ONE - TEXEL_ONE / 2);
-        // Magnification when a pixel step covers at most one texel, as the affine map
-        // has one level of detail over the whole triangle.
-        double step = SUBPIXEL_ONE / static_cast<double>(t.d) * TEXEL_ONE / UV_ONE;
-        double ux = to_double(u.nx) * step, uy = to_double(u.ny) * step;
-        double vx = to_double(v.nx) * step, vy = to_double(v.ny) * step;
-        double limit = static_cast<double>(TEXEL_ONE) * TEXEL_ONE;
-        bool magnify = ux * ux + vx * vx <= limit && uy * uy + vy * vy <= limit;
-        DWORD f = magnify ? dc.mag_filter : dc.min_filter;
-        sh.filter = f >= D3DTEXF_LINEAR ? Filter::linear : Filter::point;
-        // Bilinear weights take the coordinate rounded to the nearest 1/256 texel, half a
-        // unit up; point sampling keeps it floored, which picks the nearest texel exactly.
-        if (sh.filter == Filter::linear) {
-            sh.s.c += COORD_HALF;
-            sh.t.c += COORD_HALF;
-        }
+        sh.filter = texture_planes(dc, t, &sh.s, &sh.t);
         sh.solid = false;
         sh.tinted = stage_tint(sh, sh.diffuse, &sh.tint) && sh.flat;
         // An opaque texture under an opaque tint: source over destination is the source.
@@ -288,7 +313,6 @@ Shade triangle_shade(const DrawContext& dc, const Tri& t, uint32_t first_diffuse
         sh.solid_color = combine(sh, 0xFFFFFFFFu, sh.diffuse);
         sh.tinted = false;
     }
-    return sh;
 }
 
 // The bound that edge s-e puts on row y (see RasterBound). A pixel centre (x, y) is inside
@@ -313,12 +337,12 @@ RasterBound edge_bound(const RasterPoint& s, const RasterPoint& e, int64_t y) {
 // convex), so each row takes one edge a side, switching at the middle vertex. A
 // horizontal edge takes no bound: a top one admits every row of the triangle, a bottom
 // one only those above it.
-// False when the triangle is degenerate, culled, outside the target or without rows.
+// False when the triangle is degenerate, culled, outside the target or without rows;
+// else t holds it with its vertices in clockwise order from a.
 bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoint* b,
-                    const RasterPoint* c, RasterTriangle* tri, Shade* sh) {
+                    const RasterPoint* c, RasterTriangle* tri, Tri* t) {
     int64_t d = doubled_area(*a, *b, *c);
     if (d == 0 || culled(dc.cull, d)) return false;
-    uint32_t first_diffuse = a->diffuse;
     if (d < 0) {
         std::swap(b, c);
         d = -d;
@@ -371,8 +395,7 @@ bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoi
             tri->second = bound(e[1], y_switch);
         }
     }
-    Tri t{{a, b, c}, d};
-    *sh = triangle_shade(dc, t, first_diffuse);
+    *t = Tri{{a, b, c}, d};
     return true;
 }
 
@@ -445,47 +468,53 @@ void box_of(RasterPrimitive* p, const RasterTriangle& t) {
 bool setup_triangle(const DrawContext& dc, const RasterPoint* a, const RasterPoint* b,
                     const RasterPoint* c, std::vector<RasterPrimitive>* out) {
     RasterPrimitive& p = out->emplace_back();
-    if (!triangle_setup(dc, a, b, c, &p.triangles[0], &p.shade)) {
+    Tri t;
+    if (!triangle_setup(dc, a, b, c, &p.triangles[0], &t)) {
         out->pop_back();
         return false;
     }
+    triangle_shade(dc, t, &p.shade);
     p.geometry = RasterGeometry::triangle;
     p.span = span_select(p.shade, g_fast_paths, &p.row);
     box_of(&p, p.triangles[0]);
     return true;
 }
 
-// Whether two triangles' shades differ only in their texture planes, so that one span
-// function draws both (the second through the planes s1, t1).
-bool same_shading(const Shade& a, const Shade& b) {
-    return a.flat && b.flat && a.diffuse == b.diffuse && a.filter == b.filter &&
-           a.blend_kind == b.blend_kind && a.solid == b.solid && a.solid_color == b.solid_color &&
-           a.tinted == b.tinted && a.tint == b.tint;
-}
-
 // Two triangles of one draw rasterised together, row by row: in each row the first
 // triangle's span, then the second's, which is the order every pixel sees when they
-// are drawn one after the other. False when the pair cannot share one shade; then
-// nothing is added.
+// are drawn one after the other. They share one shade when the second's differs only in
+// its texture planes (s1, t1) and takes the same span function; else nothing is added
+// and false returned.
 bool setup_pair(const DrawContext& dc, const RasterPoint* const* a, const RasterPoint* const* b,
                 std::vector<RasterPrimitive>* out) {
     RasterPrimitive& p = out->emplace_back();
-    Shade second;
-    bool ok = triangle_setup(dc, a[0], a[1], a[2], &p.triangles[0], &p.shade) &&
-              triangle_setup(dc, b[0], b[1], b[2], &p.triangles[1], &second);
-    const char* second_row = nullptr;
+    Tri first, second_tri;
+    bool ok = triangle_setup(dc, a[0], a[1], a[2], &p.triangles[0], &first) &&
+              triangle_setup(dc, b[0], b[1], b[2], &p.triangles[1], &second_tri);
+    Shade& sh = p.shade;
     if (ok) {
-        p.span = span_select(p.shade, g_fast_paths, &p.row);
-        ok = span_select(second, g_fast_paths, &second_row) == p.span && same_shading(p.shade, second);
+        triangle_shade(dc, first, &sh);
+        // A flat diffuse of one colour leaves the texture planes and the filter as all that
+        // can differ.
+        ok = sh.flat && flat_diffuse(dc, second_tri) && sh.diffuse == second_tri.p[0]->diffuse;
+    }
+    if (ok) {
+        p.span = span_select(sh, g_fast_paths, &p.row);
+        if (dc.uses_texture) {
+            Shade second = sh;
+            const char* second_row = nullptr;
+            ok = texture_planes(dc, second_tri, &second.s, &second.t) == sh.filter &&
+                 span_select(second, g_fast_paths, &second_row) == p.span;
+            sh.s1 = second.s;
+            sh.t1 = second.t;
+        }
     }
     if (!ok) {
         out->pop_back();
         return false;
     }
     p.geometry = RasterGeometry::pair;
-    p.shade.s1 = second.s;
-    p.shade.t1 = second.t;
-    p.one_plane = second.s == p.shade.s && second.t == p.shade.t;
+    p.one_plane = sh.s1 == sh.s && sh.t1 == sh.t;
     const RasterTriangle& t0 = p.triangles[0];
     const RasterTriangle& t1 = p.triangles[1];
     p.left = std::min(t0.x_first, t1.x_first);
@@ -537,7 +566,6 @@ void setup_rectangle(const DrawContext& dc, const RasterPoint* v, const uint32_t
     const RasterPoint *a = &v[t1[0]], *b = &v[t1[1]], *c = &v[t1[2]];
     int64_t d = doubled_area(*a, *b, *c);
     if (culled(dc.cull, d)) return;
-    uint32_t first_diffuse = a->diffuse;
     if (d < 0) {
         std::swap(b, c);
         d = -d;
@@ -554,8 +582,7 @@ void setup_rectangle(const DrawContext& dc, const RasterPoint* v, const uint32_t
     p.top = static_cast<int>(y0);
     p.right = static_cast<int>(x1);
     p.bottom = static_cast<int>(y1);
-    Tri t{{a, b, c}, d};
-    p.shade = triangle_shade(dc, t, first_diffuse);
+    triangle_shade(dc, Tri{{a, b, c}, d}, &p.shade);
     p.span = span_select(p.shade, true, &p.row);
 }
 

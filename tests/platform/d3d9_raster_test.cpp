@@ -256,6 +256,46 @@ TEST(D3D9Raster, TextureCoordinatesAtTheirLimit) {
         }
 }
 
+// A texture mapped texel to pixel, shifted by whole periods up to the limit of +-2^21
+// texels, gives back its texels exactly under both filters, for small triangles and for
+// large ones (64 K pixels and more, whose texture planes take wider arithmetic).
+TEST(D3D9Raster, TexelToPixelAtEverySizeAndOffset) {
+    struct Case {
+        int side;
+        float periods;  // the quad maps u from periods to periods + 1
+    };
+    const Case cases[] = {{8, 0}, {8, 262143}, {8, -262144}, {256, 0}, {256, 8191}, {256, -8192}};
+    for (const Case& c : cases) {
+        const int n = c.side;
+        std::vector<uint32_t> px(static_cast<size_t>(n) * n);
+        uint32_t seed = static_cast<uint32_t>(n);
+        for (uint32_t& p : px) p = lcg(seed) | 0xFF000000u;
+        for (bool fast : {true, false})
+            for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+                d3d9_test_set_fast_paths(fast);
+                Target t(n, n);
+                IDirect3DTexture9* tex = d3dtest::make_texture(t.device, n, n, D3DFMT_X8R8G8B8, px);
+                d3dtest::set_states(t.device, D3DBLEND_ONE, D3DBLEND_ZERO, filter, false);
+                t.device->SetTexture(0, tex);
+                d3dtest::draw_quads(t.device, d3dtest::quad(0, 0, static_cast<float>(n), static_cast<float>(n),
+                                                            0xFFFFFFFF, c.periods, 0, c.periods + 1, 1));
+                test::Image img = t.image();
+                int wrong = 0;
+                for (int y = 0; y < n; ++y)
+                    for (int x = 0; x < n; ++x)
+                        if (img.at(x, y) != px[static_cast<size_t>(y) * n + x] && ++wrong <= 3)
+                            ADD_FAILURE() << "side " << n << ", periods " << c.periods << ", filter " << filter
+                                          << (fast ? ", fast" : ", general") << ": pixel " << x << ", " << y
+                                          << " is " << std::hex << img.at(x, y) << ", texel "
+                                          << px[static_cast<size_t>(y) * n + x] << std::dec;
+                EXPECT_EQ(wrong, 0) << "side " << n << ", periods " << c.periods;
+                t.device->SetTexture(0, nullptr);
+                tex->Release();
+            }
+    }
+    d3d9_test_set_fast_paths(true);
+}
+
 TEST(D3D9Raster, PointFilterWrapsRepeatedCoordinates) {
     Target t(16, 2);
     std::vector<uint32_t> px = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
