@@ -189,32 +189,47 @@ struct Tri {
 
 // The nearest double; through a 64-bit integer when the value fits one (the same result,
 // without the slow 128-bit conversion).
+double to_double(int64_t v) { return static_cast<double>(v); }
 double to_double(i128 v) {
     int64_t narrow = static_cast<int64_t>(v);
     return narrow == v ? static_cast<double>(narrow) : static_cast<double>(v);
 }
 
+// Products and differences in 64 bits, true when they overflow, or in 128 bits, which
+// hold every plane term.
+bool mul_overflows(int64_t a, int64_t b, int64_t* r) { return __builtin_mul_overflow(a, b, r); }
+bool sub_overflows(int64_t a, int64_t b, int64_t* r) { return __builtin_sub_overflow(a, b, r); }
+bool mul_overflows(i128 a, i128 b, i128* r) { return *r = a * b, false; }
+bool sub_overflows(i128 a, i128 b, i128* r) { return *r = a - b, false; }
+
 // The plane of an attribute with integer vertex values a0..a2 at subpixel point (X, Y):
 // (c + nx X + ny Y) / d, with d the triangle's doubled area.
+template <typename T>
 struct PlaneTerms {
-    i128 c, nx, ny;
+    T c, nx, ny;
 };
 
-PlaneTerms plane_terms(const Tri& t, int64_t a0, int64_t a1, int64_t a2) {
+// False when a term does not fit T.
+template <typename T>
+bool plane_terms(const Tri& t, int64_t a0, int64_t a1, int64_t a2, PlaneTerms<T>* out) {
     const RasterPoint& v0 = *t.p[0];
     const RasterPoint& v1 = *t.p[1];
     const RasterPoint& v2 = *t.p[2];
-    i128 da1 = a1 - a0;
-    i128 da2 = a2 - a0;
-    i128 nx = da1 * (v2.y - v0.y) - da2 * (v1.y - v0.y);
-    i128 ny = da2 * (v1.x - v0.x) - da1 * (v2.x - v0.x);
-    return {static_cast<i128>(a0) * t.d - nx * v0.x - ny * v0.y, nx, ny};
+    const T da1 = a1 - a0, da2 = a2 - a0;
+    T p[6];
+    return !(mul_overflows(da1, T{v2.y - v0.y}, &p[0]) | mul_overflows(da2, T{v1.y - v0.y}, &p[1]) |
+             sub_overflows(p[0], p[1], &out->nx) | mul_overflows(da2, T{v1.x - v0.x}, &p[2]) |
+             mul_overflows(da1, T{v2.x - v0.x}, &p[3]) | sub_overflows(p[2], p[3], &out->ny) |
+             mul_overflows(T{a0}, T{t.d}, &p[4]) | mul_overflows(out->nx, T{v0.x}, &p[5]) |
+             sub_overflows(p[4], p[5], &p[4]) | mul_overflows(out->ny, T{v0.y}, &p[5]) |
+             sub_overflows(p[4], p[5], &out->c));
 }
 
 // The attribute's plane in pixels: its value is the interpolated integer times scale
 // plus offset.
 Plane make_plane(const Tri& t, int64_t a0, int64_t a1, int64_t a2, double scale, double offset) {
-    PlaneTerms p = plane_terms(t, a0, a1, a2);
+    PlaneTerms<i128> p;
+    plane_terms(t, a0, a1, a2, &p);
     double d = static_cast<double>(t.d);
     return {to_double(p.c) / d * scale + offset, to_double(p.nx) * SUBPIXEL_ONE / d * scale,
             to_double(p.ny) * SUBPIXEL_ONE / d * scale};
@@ -229,13 +244,17 @@ i128 floor_div(i128 a, int64_t b) {
 // q 2^shift + floor(r 2^shift / d): two 64-bit divisions when a fits 64 bits and
 // r 2^shift does (d < 2^(64 - shift)), as for every triangle of moderate size; one
 // 128-bit division otherwise.
-uint64_t floor_div_shifted(i128 a, int shift, int64_t d) {
-    const int64_t narrow = static_cast<int64_t>(a);
-    if (narrow == a && (d >> (64 - shift)) == 0) {
-        const int64_t q = floor_div(narrow, d);
-        const uint64_t r = static_cast<uint64_t>(narrow - q * d);
+uint64_t floor_div_shifted(int64_t a, int shift, int64_t d) {
+    if ((d >> (64 - shift)) == 0) {
+        const int64_t q = floor_div(a, d);
+        const uint64_t r = static_cast<uint64_t>(a - q * d);
         return (static_cast<uint64_t>(q) << shift) + (r << shift) / static_cast<uint64_t>(d);
     }
+    return static_cast<uint64_t>(floor_div(i128{a} << shift, d));
+}
+uint64_t floor_div_shifted(i128 a, int shift, int64_t d) {
+    const int64_t narrow = static_cast<int64_t>(a);
+    if (narrow == a) return floor_div_shifted(narrow, shift, d);
     return static_cast<uint64_t>(floor_div(a << shift, d));
 }
 
@@ -248,18 +267,19 @@ constexpr int UV_TO_COORD_SHIFT = COORD_PLANE_BITS - (16 - TEXEL_FRACTION_BITS);
 constexpr uint64_t COORD_ROUNDING = uint64_t{1} << 17;
 constexpr uint64_t COORD_HALF = uint64_t{1} << (COORD_PLANE_BITS - 1);
 
-CoordPlane make_coord_plane(const PlaneTerms& p, int64_t d, int64_t offset) {
+template <typename T>
+CoordPlane make_coord_plane(const PlaneTerms<T>& p, int64_t d, int64_t offset) {
     return {floor_div_shifted(p.c, UV_TO_COORD_SHIFT, d) + (static_cast<uint64_t>(offset) << COORD_PLANE_BITS) +
                 COORD_ROUNDING,
             floor_div_shifted(p.nx, UV_TO_COORD_SHIFT + SUBPIXEL_BITS, d),
             floor_div_shifted(p.ny, UV_TO_COORD_SHIFT + SUBPIXEL_BITS, d)};
 }
 
-// A triangle's texture planes s and t, and the filter it samples with.
-Filter texture_planes(const DrawContext& dc, const Tri& t, CoordPlane* s, CoordPlane* tc) {
+// The planes s and t from the terms of u and v, and the filter they sample with.
+template <typename T>
+Filter coord_planes(const DrawContext& dc, const Tri& t, const PlaneTerms<T>& u, const PlaneTerms<T>& v,
+                    CoordPlane* s, CoordPlane* tc) {
     // Texel centres at integers: the -0.5 texel, plus the positive bias.
-    PlaneTerms u = plane_terms(t, t.p[0]->u, t.p[1]->u, t.p[2]->u);
-    PlaneTerms v = plane_terms(t, t.p[0]->v, t.p[1]->v, t.p[2]->v);
     *s = make_coord_plane(u, t.d, int64_t{dc.base.bias_u} * TEXEL_ONE - TEXEL_ONE / 2);
     *tc = make_coord_plane(v, t.d, int64_t{dc.base.bias_v} * TEXEL_ONE - TEXEL_ONE / 2);
     // Magnification when a pixel step covers at most one texel, as the affine map
@@ -276,6 +296,19 @@ Filter texture_planes(const DrawContext& dc, const Tri& t, CoordPlane* s, CoordP
     s->c += COORD_HALF;
     tc->c += COORD_HALF;
     return Filter::linear;
+}
+
+// A triangle's texture planes s and t, and the filter it samples with; in 64-bit
+// arithmetic where its terms fit.
+Filter texture_planes(const DrawContext& dc, const Tri& t, CoordPlane* s, CoordPlane* tc) {
+    const RasterPoint &p0 = *t.p[0], &p1 = *t.p[1], &p2 = *t.p[2];
+    PlaneTerms<int64_t> u, v;
+    if (plane_terms(t, p0.u, p1.u, p2.u, &u) & plane_terms(t, p0.v, p1.v, p2.v, &v))
+        return coord_planes(dc, t, u, v, s, tc);
+    PlaneTerms<i128> wide_u, wide_v;
+    plane_terms(t, p0.u, p1.u, p2.u, &wide_u);
+    plane_terms(t, p0.v, p1.v, p2.v, &wide_v);
+    return coord_planes(dc, t, wide_u, wide_v, s, tc);
 }
 
 // Whether a triangle's diffuse is one colour (the first vertex's; flat shading takes it
