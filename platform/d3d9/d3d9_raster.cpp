@@ -38,10 +38,15 @@ constexpr int BIAS_TEXELS = 1 << 22;
 bool g_fast_paths = true;
 D3D9PathUse g_last_path = {"general", "triangle"};
 
-int64_t floor_div(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+// floor(a / b) and the remainder a - b floor(a / b) (0 <= r < b), for b > 0.
+struct FloorDiv {
+    int64_t q, r;
+};
+FloorDiv floor_divmod(int64_t a, int64_t b) {
+    const int64_t q = a / b, r = a % b;
+    return r < 0 ? FloorDiv{q - 1, r + b} : FloorDiv{q, r};
 }
+int64_t floor_div(int64_t a, int64_t b) { return floor_divmod(a, b).q; }
 int64_t ceil_div(int64_t a, int64_t b) { return -floor_div(-a, b); }
 
 // The draw-level part of every triangle's shade, and what setup needs to know.
@@ -246,9 +251,8 @@ i128 floor_div(i128 a, int64_t b) {
 // 128-bit division otherwise.
 uint64_t floor_div_shifted(int64_t a, int shift, int64_t d) {
     if ((d >> (64 - shift)) == 0) {
-        const int64_t q = floor_div(a, d);
-        const uint64_t r = static_cast<uint64_t>(a - q * d);
-        return (static_cast<uint64_t>(q) << shift) + (r << shift) / static_cast<uint64_t>(d);
+        const FloorDiv f = floor_divmod(a, d);
+        return (static_cast<uint64_t>(f.q) << shift) + (static_cast<uint64_t>(f.r) << shift) / static_cast<uint64_t>(d);
     }
     return static_cast<uint64_t>(floor_div(i128{a} << shift, d));
 }
@@ -359,8 +363,8 @@ RasterBound edge_bound(const RasterPoint& s, const RasterPoint& e, int64_t y) {
     const int64_t n = dx * (y * SUBPIXEL_ONE - s.y) + dy * s.x - (left ? 0 : 1);
     const int64_t step = dx * SUBPIXEL_ONE;
     const int64_t d = SUBPIXEL_ONE * (left ? -dy : dy);
-    const int64_t q = floor_div(n, d), step_q = floor_div(step, d);
-    return {left ? -q : q, left ? -step_q - 1 : step_q + 1, n - q * d - d, step - step_q * d, d};
+    const FloorDiv q = floor_divmod(n, d), step_q = floor_divmod(step, d);
+    return {left ? -q.q : q.q, left ? -step_q.q - 1 : step_q.q + 1, q.r - d, step_q.r, d};
 }
 
 // Inside a triangle: every edge function >= 0, a centre on an edge counting only for top
@@ -533,13 +537,14 @@ bool setup_pair(const DrawContext& dc, const RasterPoint* const* a, const Raster
     }
     if (ok) {
         p.span = span_select(sh, g_fast_paths, &p.row);
-        if (dc.uses_texture) {
+        if (dc.uses_texture) ok = texture_planes(dc, second_tri, &sh.s1, &sh.t1) == sh.filter;
+        // Other planes may take another span function.
+        if (ok && !(sh.s1 == sh.s && sh.t1 == sh.t)) {
             Shade second = sh;
+            second.s = sh.s1;
+            second.t = sh.t1;
             const char* second_row = nullptr;
-            ok = texture_planes(dc, second_tri, &second.s, &second.t) == sh.filter &&
-                 span_select(second, g_fast_paths, &second_row) == p.span;
-            sh.s1 = second.s;
-            sh.t1 = second.t;
+            ok = span_select(second, g_fast_paths, &second_row) == p.span;
         }
     }
     if (!ok) {
