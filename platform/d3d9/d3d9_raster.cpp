@@ -46,8 +46,9 @@ FloorDiv floor_divmod(int64_t a, int64_t b) {
     const int64_t q = a / b, r = a % b;
     return r < 0 ? FloorDiv{q - 1, r + b} : FloorDiv{q, r};
 }
-int64_t floor_div(int64_t a, int64_t b) { return floor_divmod(a, b).q; }
-int64_t ceil_div(int64_t a, int64_t b) { return -floor_div(-a, b); }
+// Whole pixels from subpixels, rounded down and up.
+int64_t floor_pixel(int64_t a) { return a >> SUBPIXEL_BITS; }
+int64_t ceil_pixel(int64_t a) { return -(-a >> SUBPIXEL_BITS); }
 
 // The draw-level part of every triangle's shade, and what setup needs to know.
 struct DrawContext {
@@ -389,20 +390,20 @@ bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoi
     // Each side's edges (left, then right), the top one first.
     int side[2][2], sides[2] = {0, 0};
     const RasterTarget& target = *dc.target;
-    int64_t y_first = std::max<int64_t>(ceil_div(std::min({a->y, b->y, c->y}), SUBPIXEL_ONE), 0);
-    int64_t y_last = std::min<int64_t>(floor_div(std::max({a->y, b->y, c->y}), SUBPIXEL_ONE), target.height - 1);
+    int64_t y_first = std::max<int64_t>(ceil_pixel(std::min({a->y, b->y, c->y})), 0);
+    int64_t y_last = std::min<int64_t>(floor_pixel(std::max({a->y, b->y, c->y})), target.height - 1);
     for (int i = 0; i < 3; ++i) {
         const RasterPoint& s = *p[i];
         const RasterPoint& e = *p[i + 1];
         if (e.y == s.y) {
-            if (e.x < s.x) y_last = std::min(y_last, ceil_div(s.y, SUBPIXEL_ONE) - 1);
+            if (e.x < s.x) y_last = std::min(y_last, ceil_pixel(s.y) - 1);
             continue;
         }
         const int k = e.y < s.y ? 0 : 1;
         side[k][sides[k]++] = i;
     }
-    const int64_t x_min = ceil_div(std::min({a->x, b->x, c->x}), SUBPIXEL_ONE);
-    const int64_t x_max = floor_div(std::max({a->x, b->x, c->x}), SUBPIXEL_ONE);
+    const int64_t x_min = ceil_pixel(std::min({a->x, b->x, c->x}));
+    const int64_t x_max = floor_pixel(std::max({a->x, b->x, c->x}));
     const int64_t x_first = std::max<int64_t>(x_min, 0);
     const int64_t x_last = std::min<int64_t>(x_max, target.width - 1);
     if (y_first > y_last || x_first > x_last) return false;
@@ -420,7 +421,7 @@ bool triangle_setup(const DrawContext& dc, const RasterPoint* a, const RasterPoi
         int* e = side[k];
         if (sides[k] == 2 && top(e[1]) < top(e[0])) std::swap(e[0], e[1]);
         // The middle vertex is the second edge's top.
-        const int64_t y_switch = sides[k] == 2 ? ceil_div(top(e[1]), SUBPIXEL_ONE) : y_last + 1;
+        const int64_t y_switch = sides[k] == 2 ? ceil_pixel(top(e[1])) : y_last + 1;
         if (y_switch <= y_first) {
             *first[k] = bound(e[1], y_first);
             continue;
@@ -609,10 +610,10 @@ void setup_rectangle(const DrawContext& dc, const RasterPoint* v, const uint32_t
         d = -d;
     }
     const RasterTarget& target = *dc.target;
-    int64_t x0 = std::max<int64_t>(ceil_div(box[0], SUBPIXEL_ONE), 0);
-    int64_t y0 = std::max<int64_t>(ceil_div(box[1], SUBPIXEL_ONE), 0);
-    int64_t x1 = std::min<int64_t>(ceil_div(box[2], SUBPIXEL_ONE), target.width);
-    int64_t y1 = std::min<int64_t>(ceil_div(box[3], SUBPIXEL_ONE), target.height);
+    int64_t x0 = std::max<int64_t>(ceil_pixel(box[0]), 0);
+    int64_t y0 = std::max<int64_t>(ceil_pixel(box[1]), 0);
+    int64_t x1 = std::min<int64_t>(ceil_pixel(box[2]), target.width);
+    int64_t y1 = std::min<int64_t>(ceil_pixel(box[3]), target.height);
     if (x0 >= x1 || y0 >= y1) return;
     RasterPrimitive& p = out->emplace_back();
     p.geometry = RasterGeometry::rectangle;
