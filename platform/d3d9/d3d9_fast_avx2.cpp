@@ -17,6 +17,8 @@
 namespace {
 
 #define AVX2 __attribute__((target("avx2")))
+// For the steps of the bilinear rows, which the compiler would otherwise call out of line.
+#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 // Rounded x / 255 in 16-bit lanes for x up to 65407: (x + 128) * 257 / 65536, which is
 // the same as (x + 128 + (x + 128) / 256) / 256.
@@ -307,25 +309,366 @@ AVX2 inline __m256i forced_alpha16(const Shade& sh) {
     return _mm256_setr_epi16(0, 0, 0, forced, 0, 0, 0, forced, 0, 0, 0, forced, 0, 0, 0, forced);
 }
 
+// The bilinear rows, eight pixels a step. The coordinates of pixels 0, 1, 4, 5 and of
+// 2, 3, 6, 7 are stepped in two registers of 64-bit lanes per axis, so that one shuffle
+// gives the eight in pixel order. A pixel's four texels are two pairs of neighbours (its
+// top and bottom rows) read into one 128-bit half; pixels j and j + 4 share a register.
+// Rows are weighted first with an unsigned-by-signed byte multiply-add: the texels less
+// 128, the weights (256 - fy, fy), which fit a byte except for fy = 0, whose pixels read
+// the top row twice with the weights (255, 1). The column sums, less 32768, are then
+// weighted by (256 - fx, fx) with a 16-bit multiply-add, as in filter4().
+struct Axis8 {
+    AxisKind kind;
+    __m256i last, bias, period, limit;
+    __m256 inverse;
+};
+
+AVX2_INLINE Axis8 axis8_of(DWORD mode, int size, int bias) {
+    const Axis4 a = axis_of(mode, size, bias);
+    return {a.kind, _mm256_broadcastsi128_si256(a.last), _mm256_broadcastsi128_si256(a.bias),
+            _mm256_broadcastsi128_si256(a.period), _mm256_broadcastsi128_si256(a.limit),
+            _mm256_castsi256_ps(_mm256_broadcastsi128_si256(_mm_castps_si128(a.inverse)))};
+}
+
+// axis_index() for eight lanes, any addressing.
+AVX2_INLINE __m256i axis_index8(const Axis8& a, __m256i i) {
+    const __m256i zero = _mm256_setzero_si256();
+    if (a.kind == AXIS_MASK) return _mm256_and_si256(i, a.last);
+    if (a.kind == AXIS_CLAMP) return _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(i, a.bias), zero), a.last);
+    i = _mm256_min_epi32(_mm256_max_epi32(i, zero), a.limit);
+    __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(i), a.inverse));
+    __m256i r = _mm256_sub_epi32(i, _mm256_mullo_epi32(q, a.period));
+    r = _mm256_add_epi32(r, _mm256_and_si256(_mm256_cmpgt_epi32(zero, r), a.period));
+    if (a.kind == AXIS_MIRROR)
+        r = _mm256_min_epi32(r, _mm256_sub_epi32(_mm256_sub_epi32(a.period, _mm256_set1_epi32(1)), r));
+    return r;
+}
+
+// What the bilinear rows read from the shade, set up once per call. On power-of-two
+// wrapped textures a texel offset is a mask of the row shifted by log2 of the pitch plus
+// a mask of the column, and the next row's offset the same plus the pitch under the mask
+// of the texture's size.
+template <bool Pow2>
+struct Linear8 {
+    const int* texels;
+    Axis8 u, v;              // any addressing
+    __m256i pitch;
+    __m256i column_mask;     // power of two: the width minus one
+    __m256i row_mask;        // and the rows' offsets
+    __m256i size_mask;
+    __m128i row_shift;
+    __m256i alpha_or16;      // forced alpha of the filtered 16-bit channels
+    __m256i tint;
+    __m256i store_or;
+
+    AVX2 explicit Linear8(const Shade& sh)
+        : texels(reinterpret_cast<const int*>(sh.texels)),
+          pitch(_mm256_set1_epi32(sh.tex_pitch)),
+          column_mask(_mm256_set1_epi32(sh.tex_width - 1)),
+          row_shift(_mm_cvtsi32_si128(__builtin_ctz(static_cast<unsigned>(sh.tex_pitch)))),
+          alpha_or16(_mm256_set1_epi64x(static_cast<int64_t>(sh.alpha_or != 0 ? 0xFFull << 48 : 0))),
+          tint(_mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(sh.tint)))),
+          store_or(_mm256_set1_epi32(static_cast<int>(sh.store_or))) {
+        if (Pow2) {
+            const int shift = __builtin_ctz(static_cast<unsigned>(sh.tex_pitch));
+            row_mask = _mm256_set1_epi32((sh.tex_height - 1) << shift);
+            size_mask = _mm256_set1_epi32((sh.tex_height << shift) - 1);
+        } else {
+            u = axis8_of(sh.address_u, sh.tex_width, sh.bias_u);
+            v = axis8_of(sh.address_v, sh.tex_height, sh.bias_v);
+        }
+    }
+};
+
+// A triangle's coordinate planes for eight pixels of a row.
+struct Plane8 {
+    const CoordPlane* s;
+    const CoordPlane* t;
+    __m256i s_a, s_b, t_a, t_b;  // offsets of pixels 0, 1, 4, 5 and 2, 3, 6, 7 from the first
+    __m256i ds, dt;              // the step to the next eight
+};
+
+AVX2_INLINE Plane8 plane8(const CoordPlane& s, const CoordPlane& t) {
+    auto offsets = [&](const CoordPlane& p, int a, int b) AVX2 {
+        auto at = [&](int k) { return static_cast<int64_t>(k * p.gx); };
+        return _mm256_setr_epi64x(at(a), at(a + 1), at(b), at(b + 1));
+    };
+    return {&s,
+            &t,
+            offsets(s, 0, 4),
+            offsets(s, 2, 6),
+            offsets(t, 0, 4),
+            offsets(t, 2, 6),
+            _mm256_set1_epi64x(static_cast<int64_t>(8 * s.gx)),
+            _mm256_set1_epi64x(static_cast<int64_t>(8 * t.gx))};
+}
+
+struct Coords8 {
+    __m256i s_a, s_b, t_a, t_b;
+};
+
+AVX2_INLINE Coords8 coords8_start(const Plane8& p, int y, int x) {
+    auto at = [&](const CoordPlane& q) AVX2 {
+        return _mm256_set1_epi64x(
+            static_cast<int64_t>(coord_row(q, y) + q.gx * static_cast<uint64_t>(static_cast<int64_t>(x))));
+    };
+    const __m256i s = at(*p.s), t = at(*p.t);
+    return {_mm256_add_epi64(s, p.s_a), _mm256_add_epi64(s, p.s_b), _mm256_add_epi64(t, p.t_a),
+            _mm256_add_epi64(t, p.t_b)};
+}
+
+// The eight pixels' coordinates in pixel order, then a step.
+AVX2_INLINE void coords8_next(Coords8& c, const Plane8& p, __m256i* s, __m256i* t) {
+    auto high = [&](__m256i a, __m256i b) AVX2 {
+        return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD));
+    };
+    *s = high(c.s_a, c.s_b);
+    *t = high(c.t_a, c.t_b);
+    c.s_a = _mm256_add_epi64(c.s_a, p.ds);
+    c.s_b = _mm256_add_epi64(c.s_b, p.ds);
+    c.t_a = _mm256_add_epi64(c.t_a, p.dt);
+    c.t_b = _mm256_add_epi64(c.t_b, p.dt);
+}
+
+// The texels of eight pixels: register j holds pixel j's top left, top right, bottom left
+// and bottom right texels in its low half and pixel j + 4's in its high half.
+struct Texels8 {
+    __m256i q[4];
+};
+
+// From the offsets of each pixel's top left (top) and bottom left (bottom) texels, whose
+// right neighbours follow them in memory.
+AVX2_INLINE Texels8 texel_pairs8(const int* texels, __m256i top, __m256i bottom) {
+    // Offsets leave the registers two at a time, a pixel's top and bottom together.
+    auto pixel = [&](uint64_t two) AVX2 {
+        const int* t = texels + static_cast<uint32_t>(two);
+        const int* b = texels + static_cast<uint32_t>(two >> 32);
+        __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t)));
+        return _mm_castps_si128(_mm_loadh_pi(low, reinterpret_cast<const __m64*>(b)));
+    };
+    auto both = [&](__m128i low, __m128i high) AVX2 {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    };
+    const __m256i lo = _mm256_unpacklo_epi32(top, bottom), hi = _mm256_unpackhi_epi32(top, bottom);
+    const __m128i p01 = _mm256_castsi256_si128(lo), p45 = _mm256_extracti128_si256(lo, 1);
+    const __m128i p23 = _mm256_castsi256_si128(hi), p67 = _mm256_extracti128_si256(hi, 1);
+    auto first = [&](__m128i v) AVX2 { return static_cast<uint64_t>(_mm_cvtsi128_si64(v)); };
+    auto second = [&](__m128i v) AVX2 { return static_cast<uint64_t>(_mm_extract_epi64(v, 1)); };
+    return {{both(pixel(first(p01)), pixel(first(p45))), both(pixel(second(p01)), pixel(second(p45))),
+             both(pixel(first(p23)), pixel(first(p67))), both(pixel(second(p23)), pixel(second(p67)))}};
+}
+
+// The same from the offsets of all four texels of each pixel.
+AVX2_INLINE Texels8 texel_gather8(const int* texels, __m256i tl, __m256i tr, __m256i bl, __m256i br) {
+    const __m256i lt = _mm256_i32gather_epi32(texels, tl, 4), rt = _mm256_i32gather_epi32(texels, tr, 4);
+    const __m256i lb = _mm256_i32gather_epi32(texels, bl, 4), rb = _mm256_i32gather_epi32(texels, br, 4);
+    const __m256i top_lo = _mm256_unpacklo_epi32(lt, rt), bottom_lo = _mm256_unpacklo_epi32(lb, rb);
+    const __m256i top_hi = _mm256_unpackhi_epi32(lt, rt), bottom_hi = _mm256_unpackhi_epi32(lb, rb);
+    return {{_mm256_unpacklo_epi64(top_lo, bottom_lo), _mm256_unpackhi_epi64(top_lo, bottom_lo),
+             _mm256_unpacklo_epi64(top_hi, bottom_hi), _mm256_unpackhi_epi64(top_hi, bottom_hi)}};
+}
+
+// The bilinear sums of the eight pixels as 16-bit channels, pixels 0, 1, 4, 5 in lo and
+// 2, 3, 6, 7 in hi. wy holds each pixel's row weight bytes (256 - fy, fy) in both 16-bit
+// halves of its lane, wx its column weights (256 - fx, fx).
+AVX2_INLINE void filter8(const Texels8& x, __m256i wy, __m256i wx, __m256i* lo, __m256i* hi) {
+    // A pixel's bytes: each channel's top left, bottom left, top right, bottom right.
+    const __m256i order = _mm256_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15,  //
+                                           0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i round = _mm256_set1_epi32((32768 << TEXEL_FRACTION_BITS) + (1 << (2 * TEXEL_FRACTION_BITS - 1)));
+    auto sum = [&](__m256i q, __m256i wyj, __m256i wxj) AVX2 {
+        __m256i columns = _mm256_maddubs_epi16(wyj, _mm256_xor_si256(_mm256_shuffle_epi8(q, order), flip));
+        return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(columns, wxj), round), 2 * TEXEL_FRACTION_BITS);
+    };
+    *lo = _mm256_packs_epi32(sum(x.q[0], _mm256_shuffle_epi32(wy, 0x00), _mm256_shuffle_epi32(wx, 0x00)),
+                             sum(x.q[1], _mm256_shuffle_epi32(wy, 0x55), _mm256_shuffle_epi32(wx, 0x55)));
+    *hi = _mm256_packs_epi32(sum(x.q[2], _mm256_shuffle_epi32(wy, 0xAA), _mm256_shuffle_epi32(wx, 0xAA)),
+                             sum(x.q[3], _mm256_shuffle_epi32(wy, 0xFF), _mm256_shuffle_epi32(wx, 0xFF)));
+}
+
+// The destination of n (1 to 8) pixels from out on.
+AVX2_INLINE __m256i load8(const uint32_t* out, int n) {
+    if (n == 8) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_maskload_epi32(reinterpret_cast<const int*>(out), _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane));
+}
+
+// Writes n (1 to 8) pixels of 16-bit channels at out (pixels 0, 1, 4, 5 in lo and 2, 3,
+// 6, 7 in hi): modulated by the tint, copied or blended source over the destination d
+// (what out held), with the target's store bits.
+template <bool Over, bool Tint, bool Pow2>
+AVX2_INLINE void write8(uint32_t* out, int n, __m256i d, __m256i lo, __m256i hi, const Linear8<Pow2>& k) {
+    if (Tint) {
+        lo = div255_epu16(_mm256_mullo_epi16(lo, k.tint));
+        hi = div255_epu16(_mm256_mullo_epi16(hi, k.tint));
+    }
+    if (Over) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i full = _mm256_set1_epi16(255);
+        const __m256i alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
+                                               6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+        d = _mm256_or_si256(d, k.store_or);
+        auto over = [&](__m256i src, __m256i dst) AVX2 {
+            __m256i a = _mm256_shuffle_epi8(src, alpha);
+            return div255_epu16(
+                _mm256_add_epi16(_mm256_mullo_epi16(src, a), _mm256_mullo_epi16(dst, _mm256_sub_epi16(full, a))));
+        };
+        lo = over(lo, _mm256_unpacklo_epi8(d, zero));
+        hi = over(hi, _mm256_unpackhi_epi8(d, zero));
+    }
+    const __m256i packed = _mm256_or_si256(_mm256_packus_epi16(lo, hi), k.store_or);
+    if (n == 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+        return;
+    }
+    // A masked store is slow on some processors; fewer than eight are up to three stores.
+    __m128i part = _mm256_castsi256_si128(packed);
+    if (n >= 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), part);
+        part = _mm256_extracti128_si256(packed, 1);
+        out += 4;
+        n -= 4;
+    }
+    if (n >= 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), part);
+        part = _mm_srli_si128(part, 8);
+        out += 2;
+        n -= 2;
+    }
+    if (n == 1) out[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(part));
+}
+
+// n (1 to 8) pixels from out on, whose destination is d, at texture coordinates s and t
+// (pixel order); lanes past n repeat the first, so that every lane addresses a texel of
+// the texture.
+template <bool Pow2, bool Over, bool Tint>
+AVX2_INLINE void linear8(const Linear8<Pow2>& k, uint32_t* out, int n, __m256i d, __m256i s, __m256i t) {
+    const __m256i fraction = _mm256_set1_epi32(TEXEL_ONE - 1);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i i = _mm256_srai_epi32(s, TEXEL_FRACTION_BITS), j = _mm256_srai_epi32(t, TEXEL_FRACTION_BITS);
+    const __m256i fx = _mm256_and_si256(s, fraction), fy = _mm256_and_si256(t, fraction);
+    // Where fy is 0 the bottom row has no weight: the top row is read for it.
+    const __m256i flat = _mm256_cmpeq_epi32(fy, _mm256_setzero_si256());
+    Texels8 x;
+    if (Pow2) {
+        const __m256i left = _mm256_and_si256(i, k.column_mask);
+        const __m256i top = _mm256_add_epi32(_mm256_and_si256(_mm256_sll_epi32(j, k.row_shift), k.row_mask), left);
+        const __m256i bottom = _mm256_and_si256(_mm256_add_epi32(top, _mm256_andnot_si256(flat, k.pitch)), k.size_mask);
+        const __m256i wraps = _mm256_cmpeq_epi32(left, k.column_mask);
+        if (__builtin_expect(_mm256_testz_si256(wraps, wraps), 1)) {
+            x = texel_pairs8(k.texels, top, bottom);
+        } else {
+            // The right neighbour of the last column is the row's first texel.
+            const __m256i step = _mm256_sub_epi32(_mm256_and_si256(_mm256_add_epi32(left, one), k.column_mask), left);
+            x = texel_gather8(k.texels, top, _mm256_add_epi32(top, step), bottom, _mm256_add_epi32(bottom, step));
+        }
+    } else {
+        const __m256i left = axis_index8(k.u, i), right = axis_index8(k.u, _mm256_add_epi32(i, one));
+        __m256i top = axis_index8(k.v, j), bottom = axis_index8(k.v, _mm256_add_epi32(j, one));
+        top = _mm256_mullo_epi32(top, k.pitch);
+        bottom = _mm256_blendv_epi8(_mm256_mullo_epi32(bottom, k.pitch), top, flat);
+        const __m256i next = _mm256_cmpeq_epi32(right, _mm256_add_epi32(left, one));
+        if (__builtin_expect(_mm256_movemask_epi8(next) == -1, 1)) {
+            x = texel_pairs8(k.texels, _mm256_add_epi32(top, left), _mm256_add_epi32(bottom, left));
+        } else {
+            x = texel_gather8(k.texels, _mm256_add_epi32(top, left), _mm256_add_epi32(top, right),
+                              _mm256_add_epi32(bottom, left), _mm256_add_epi32(bottom, right));
+        }
+    }
+    // Row weight bytes (256 - g, g) with g = fy, or 1 where fy is 0, in both halves of
+    // each lane; column weights (256 - fx, fx).
+    const __m256i wy = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(fy, flat), _mm256_set1_epi32(0x00FF00FF)),
+                                        _mm256_set1_epi32(0x01000100));
+    const __m256i wx = _mm256_add_epi32(_mm256_mullo_epi32(fx, _mm256_set1_epi32(0xFFFF)), _mm256_set1_epi32(TEXEL_ONE));
+    __m256i lo, hi;
+    filter8(x, wy, wx, &lo, &hi);
+    write8<Over, Tint>(out, n, d, _mm256_or_si256(lo, k.alpha_or16), _mm256_or_si256(hi, k.alpha_or16), k);
+}
+
+// The coordinates of the eight pixels from x on: those from split on on the second
+// triangle's planes.
+AVX2_INLINE void group_coords(const Plane8& first, const Plane8& second, int y, int x, int split, __m256i* s,
+                              __m256i* t) {
+    const Plane8& p = x < split ? first : second;
+    Coords8 c = coords8_start(p, y, x);
+    coords8_next(c, p, s, t);
+    if (x < split && split < x + 8) {
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i later = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(split - x - 1));
+        __m256i s2, t2;
+        Coords8 b = coords8_start(second, y, x);
+        coords8_next(b, second, &s2, &t2);
+        *s = _mm256_blendv_epi8(*s, s2, later);
+        *t = _mm256_blendv_epi8(*t, t2, later);
+    }
+}
+
+// A span's pixels, eight a step: the first triangle's groups, the group across the split
+// lane by lane, then the second's. The last group ends at the span's end, overlapping the
+// one before it, whose pixels it writes again with the same values: its destination is
+// read before any of the span's pixels is written. A span of fewer than eight pixels is
+// one group whose lanes past the end repeat the first.
+template <bool Pow2, bool Over, bool Tint>
+AVX2_INLINE void linear_span(const Linear8<Pow2>& k, const Plane8& first, const Plane8& second, uint32_t* row,
+                             int y, int x0, int split, int x1) {
+    __m256i s, t;
+    if (x1 - x0 < 8) {
+        const int n = x1 - x0;
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i from = _mm256_and_si256(lane, _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane));
+        group_coords(first, second, y, x0, split, &s, &t);
+        linear8<Pow2, Over, Tint>(k, row + x0, n, Over ? load8(row + x0, n) : _mm256_setzero_si256(),
+                                  _mm256_permutevar8x32_epi32(s, from), _mm256_permutevar8x32_epi32(t, from));
+        return;
+    }
+    const int last = x1 - 8;
+    auto dst = [&](int x) AVX2 {
+        return Over ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)) : _mm256_setzero_si256();
+    };
+    const __m256i last_dst = dst(last);
+    int x = x0;
+    Coords8 c = coords8_start(first, y, x0);
+    for (; x < last && x + 8 <= split; x += 8) {
+        coords8_next(c, first, &s, &t);
+        linear8<Pow2, Over, Tint>(k, row + x, 8, dst(x), s, t);
+    }
+    if (x < last) {
+        Coords8 b = coords8_start(second, y, x);
+        if (x < split) {
+            const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+            const __m256i later = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(split - x - 1));
+            __m256i s2, t2;
+            coords8_next(c, first, &s, &t);
+            coords8_next(b, second, &s2, &t2);
+            linear8<Pow2, Over, Tint>(k, row + x, 8, dst(x), _mm256_blendv_epi8(s, s2, later),
+                                      _mm256_blendv_epi8(t, t2, later));
+            x += 8;
+        }
+        for (; x < last; x += 8) {
+            coords8_next(b, second, &s, &t);
+            linear8<Pow2, Over, Tint>(k, row + x, 8, dst(x), s, t);
+        }
+    }
+    group_coords(first, second, y, last, split, &s, &t);
+    linear8<Pow2, Over, Tint>(k, row + last, 8, last_dst, s, t);
+}
+
 // Every group is blended, transparent texels or not: a transparent source over leaves
 // the pixel as it is, and on rotated sprites a test to skip such groups costs more in
-// mispredicted branches than it saves.
+// mispredicted branches than it saves. Where the pair's two triangles have the same
+// planes, its spans need no split.
 template <bool Pow2, bool Over, bool Tint>
 AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
-    const Rows4 k(sh);
-    const __m128i fraction = _mm_set1_epi32(TEXEL_ONE - 1);
-    const __m128i one = _mm_set1_epi32(1);
-    const __m256i full16 = _mm256_set1_epi16(TEXEL_ONE);
-    const __m256i alpha_or16 = forced_alpha16(sh);
-    for_each_group(sh, spans, count, [&](uint32_t* out, int n, __m128i s4, __m128i t4) AVX2 {
-        __m128i i = _mm_srai_epi32(s4, TEXEL_FRACTION_BITS);
-        __m128i j = _mm_srai_epi32(t4, TEXEL_FRACTION_BITS);
-        Texels4 q = texels4(k, row_offsets<Pow2>(axis_index<Pow2>(k.v, j), k),
-                            row_offsets<Pow2>(axis_index<Pow2>(k.v, _mm_add_epi32(j, one)), k),
-                            axis_index<Pow2>(k.u, i), axis_index<Pow2>(k.u, _mm_add_epi32(i, one)));
-        __m256i wy = per_channel(_mm_and_si128(t4, fraction));
-        write4<Over, Tint>(out, n, filter4(q, weight_pairs(s4), wy, _mm256_sub_epi16(full16, wy), alpha_or16), k);
-    });
+    const Linear8<Pow2> k(sh);
+    const Plane8 first = plane8(sh.s, sh.t);
+    const bool one_plane = sh.s1 == sh.s && sh.t1 == sh.t;
+    const Plane8 second = one_plane ? first : plane8(sh.s1, sh.t1);
+    for (const Span* sp = spans; sp < spans + count; ++sp) {
+        uint32_t* row = sh.pixels + static_cast<size_t>(sp->y) * sh.pitch;
+        const int split = one_plane ? sp->x1 : std::clamp(sp->split, sp->x0, sp->x1);
+        linear_span<Pow2, Over, Tint>(k, first, second, row, sp->y, sp->x0, split, sp->x1);
+    }
 }
 
 // Point-sampled texture spans: the nearest texel of each pixel, modulated by the tint,
