@@ -1,11 +1,11 @@
-// The texture rows in AVX2, four pixels a step, for processors that have it (chosen at
-// run time; the file itself is built for the baseline processor). The same integers as
-// coord_at(), address(), bilinear(), modulate() and blend_over(): texture coordinates
-// stepped along the row in 64-bit lanes; for bilinear, rows of texels weighted first,
-// then columns, one rounding; the blend in 16-bit lanes with an exact division by 255.
-// Any addressing mode and texture side: wrapping on a power-of-two side is a mask, on
-// other sides and for mirroring a remainder through a float quotient that is corrected
-// to the exact one.
+// The texture rows in AVX2, for processors that have it (chosen at run time; the file
+// itself is built for the baseline processor): bilinear rows eight pixels a step, point
+// and axis-aligned rows four. The same integers as coord_at(), address(), bilinear(),
+// modulate() and blend_over(): texture coordinates stepped along the row in 64-bit lanes;
+// for bilinear, rows of texels weighted first, then columns, one rounding; the blend in
+// 16-bit lanes with an exact division by 255. Any addressing mode and texture side:
+// wrapping on a power-of-two side is a mask, on other sides and for mirroring a remainder
+// through a float quotient that is corrected to the exact one.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -17,8 +17,10 @@
 namespace {
 
 #define AVX2 __attribute__((target("avx2")))
-// For the steps of the bilinear rows, which the compiler would otherwise call out of line.
-#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+// For the steps of the bilinear rows (and their lambdas), which the compiler would
+// otherwise call out of line.
+#define AVX2_ALWAYS __attribute__((target("avx2"), always_inline))
+#define AVX2_INLINE AVX2_ALWAYS inline
 
 // Rounded x / 255 in 16-bit lanes for x up to 65407: (x + 128) * 257 / 65536, which is
 // the same as (x + 128 + (x + 128) / 256) / 256.
@@ -237,13 +239,6 @@ AVX2 inline __m128i odds(__m128i x, __m128i y) {
     return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y), 0xDD));
 }
 
-// Each pixel's 16-bit value v (low bits of its 32-bit lane) in all four of its channel
-// lanes, for the four pixels.
-AVX2 inline __m256i per_channel(__m128i v) {
-    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
-    return _mm256_cvtepu8_epi16(_mm_shuffle_epi8(v, spread));
-}
-
 // The four texels of each of four pixels: left and right in the rows top and bottom (texel
 // offsets of the rows, texel indices of the columns).
 struct Texels4 {
@@ -312,11 +307,15 @@ AVX2 inline __m256i forced_alpha16(const Shade& sh) {
 // The bilinear rows, eight pixels a step. The coordinates of pixels 0, 1, 4, 5 and of
 // 2, 3, 6, 7 are stepped in two registers of 64-bit lanes per axis, so that one shuffle
 // gives the eight in pixel order. A pixel's four texels are two pairs of neighbours (its
-// top and bottom rows) read into one 128-bit half; pixels j and j + 4 share a register.
-// Rows are weighted first with an unsigned-by-signed byte multiply-add: the texels less
-// 128, the weights (256 - fy, fy), which fit a byte except for fy = 0, whose pixels read
-// the top row twice with the weights (255, 1). The column sums, less 32768, are then
-// weighted by (256 - fx, fx) with a 16-bit multiply-add, as in filter4().
+// top and bottom rows) read into one 128-bit half; pixels j and j + 4 share a register,
+// which is the order the blend's 16-bit lanes want. Rows are weighted first with an
+// unsigned-by-signed byte multiply-add: the weights (256 - fy, fy), the texels less 128;
+// the weights fit a byte except for fy = 0, whose pixels read the top row twice with the
+// weights (255, 1). The column sums, less 32768, are then weighted by (256 - fx, fx) with
+// a 16-bit multiply-add, as in filter4(). Where a pair of texels is not a pair of
+// neighbours in memory (the last column of a wrapped row, clamped or mirrored edges),
+// the group gathers its texels one by one: on rotated sprites that is the groups at the
+// ends of about half of the rows.
 struct Axis8 {
     AxisKind kind;
     __m256i last, bias, period, limit;
@@ -353,9 +352,9 @@ struct Linear8 {
     const int* texels;
     Axis8 u, v;              // any addressing
     __m256i pitch;
-    __m256i column_mask;     // power of two: the width minus one
-    __m256i row_mask;        // and the rows' offsets
-    __m256i size_mask;
+    __m256i column_mask;     // power of two: the width minus one,
+    __m256i row_mask;        // the bits of a row's offset,
+    __m256i size_mask;       // and of any texel's
     __m128i row_shift;
     __m256i alpha_or16;      // forced alpha of the filtered 16-bit channels
     __m256i tint;
@@ -382,19 +381,18 @@ struct Linear8 {
 
 // A triangle's coordinate planes for eight pixels of a row.
 struct Plane8 {
-    const CoordPlane* s;
-    const CoordPlane* t;
+    CoordPlane s, t;
     __m256i s_a, s_b, t_a, t_b;  // offsets of pixels 0, 1, 4, 5 and 2, 3, 6, 7 from the first
     __m256i ds, dt;              // the step to the next eight
 };
 
 AVX2_INLINE Plane8 plane8(const CoordPlane& s, const CoordPlane& t) {
-    auto offsets = [&](const CoordPlane& p, int a, int b) AVX2 {
+    auto offsets = [&](const CoordPlane& p, int a, int b) AVX2_ALWAYS {
         auto at = [&](int k) { return static_cast<int64_t>(k * p.gx); };
         return _mm256_setr_epi64x(at(a), at(a + 1), at(b), at(b + 1));
     };
-    return {&s,
-            &t,
+    return {s,
+            t,
             offsets(s, 0, 4),
             offsets(s, 2, 6),
             offsets(t, 0, 4),
@@ -403,23 +401,23 @@ AVX2_INLINE Plane8 plane8(const CoordPlane& s, const CoordPlane& t) {
             _mm256_set1_epi64x(static_cast<int64_t>(8 * t.gx))};
 }
 
+// The coordinates of eight pixels, stepped along a row.
 struct Coords8 {
     __m256i s_a, s_b, t_a, t_b;
 };
 
-AVX2_INLINE Coords8 coords8_start(const Plane8& p, int y, int x) {
-    auto at = [&](const CoordPlane& q) AVX2 {
-        return _mm256_set1_epi64x(
-            static_cast<int64_t>(coord_row(q, y) + q.gx * static_cast<uint64_t>(static_cast<int64_t>(x))));
-    };
-    const __m256i s = at(*p.s), t = at(*p.t);
+// From pixel x of the row whose coordinates at x = 0 are s_row and t_row.
+AVX2_INLINE Coords8 coords8_start(const Plane8& p, uint64_t s_row, uint64_t t_row, int x) {
+    const uint64_t dx = static_cast<uint64_t>(static_cast<int64_t>(x));
+    const __m256i s = _mm256_set1_epi64x(static_cast<int64_t>(s_row + p.s.gx * dx));
+    const __m256i t = _mm256_set1_epi64x(static_cast<int64_t>(t_row + p.t.gx * dx));
     return {_mm256_add_epi64(s, p.s_a), _mm256_add_epi64(s, p.s_b), _mm256_add_epi64(t, p.t_a),
             _mm256_add_epi64(t, p.t_b)};
 }
 
 // The eight pixels' coordinates in pixel order, then a step.
 AVX2_INLINE void coords8_next(Coords8& c, const Plane8& p, __m256i* s, __m256i* t) {
-    auto high = [&](__m256i a, __m256i b) AVX2 {
+    auto high = [&](__m256i a, __m256i b) AVX2_ALWAYS {
         return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD));
     };
     *s = high(c.s_a, c.s_b);
@@ -440,20 +438,20 @@ struct Texels8 {
 // right neighbours follow them in memory.
 AVX2_INLINE Texels8 texel_pairs8(const int* texels, __m256i top, __m256i bottom) {
     // Offsets leave the registers two at a time, a pixel's top and bottom together.
-    auto pixel = [&](uint64_t two) AVX2 {
+    auto pixel = [&](uint64_t two) AVX2_ALWAYS {
         const int* t = texels + static_cast<uint32_t>(two);
         const int* b = texels + static_cast<uint32_t>(two >> 32);
         __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t)));
         return _mm_castps_si128(_mm_loadh_pi(low, reinterpret_cast<const __m64*>(b)));
     };
-    auto both = [&](__m128i low, __m128i high) AVX2 {
+    auto both = [&](__m128i low, __m128i high) AVX2_ALWAYS {
         return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
     };
     const __m256i lo = _mm256_unpacklo_epi32(top, bottom), hi = _mm256_unpackhi_epi32(top, bottom);
     const __m128i p01 = _mm256_castsi256_si128(lo), p45 = _mm256_extracti128_si256(lo, 1);
     const __m128i p23 = _mm256_castsi256_si128(hi), p67 = _mm256_extracti128_si256(hi, 1);
-    auto first = [&](__m128i v) AVX2 { return static_cast<uint64_t>(_mm_cvtsi128_si64(v)); };
-    auto second = [&](__m128i v) AVX2 { return static_cast<uint64_t>(_mm_extract_epi64(v, 1)); };
+    auto first = [&](__m128i v) AVX2_ALWAYS { return static_cast<uint64_t>(_mm_cvtsi128_si64(v)); };
+    auto second = [&](__m128i v) AVX2_ALWAYS { return static_cast<uint64_t>(_mm_extract_epi64(v, 1)); };
     return {{both(pixel(first(p01)), pixel(first(p45))), both(pixel(second(p01)), pixel(second(p45))),
              both(pixel(first(p23)), pixel(first(p67))), both(pixel(second(p23)), pixel(second(p67)))}};
 }
@@ -477,7 +475,7 @@ AVX2_INLINE void filter8(const Texels8& x, __m256i wy, __m256i wx, __m256i* lo, 
                                            0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
     const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i round = _mm256_set1_epi32((32768 << TEXEL_FRACTION_BITS) + (1 << (2 * TEXEL_FRACTION_BITS - 1)));
-    auto sum = [&](__m256i q, __m256i wyj, __m256i wxj) AVX2 {
+    auto sum = [&](__m256i q, __m256i wyj, __m256i wxj) AVX2_ALWAYS {
         __m256i columns = _mm256_maddubs_epi16(wyj, _mm256_xor_si256(_mm256_shuffle_epi8(q, order), flip));
         return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(columns, wxj), round), 2 * TEXEL_FRACTION_BITS);
     };
@@ -509,7 +507,7 @@ AVX2_INLINE void write8(uint32_t* out, int n, __m256i d, __m256i lo, __m256i hi,
         const __m256i alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
                                                6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
         d = _mm256_or_si256(d, k.store_or);
-        auto over = [&](__m256i src, __m256i dst) AVX2 {
+        auto over = [&](__m256i src, __m256i dst) AVX2_ALWAYS {
             __m256i a = _mm256_shuffle_epi8(src, alpha);
             return div255_epu16(
                 _mm256_add_epi16(_mm256_mullo_epi16(src, a), _mm256_mullo_epi16(dst, _mm256_sub_epi16(full, a))));
@@ -539,11 +537,15 @@ AVX2_INLINE void write8(uint32_t* out, int n, __m256i d, __m256i lo, __m256i hi,
     if (n == 1) out[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(part));
 }
 
-// n (1 to 8) pixels from out on, whose destination is d, at texture coordinates s and t
-// (pixel order); lanes past n repeat the first, so that every lane addresses a texel of
-// the texture.
-template <bool Pow2, bool Over, bool Tint>
-AVX2_INLINE void linear8(const Linear8<Pow2>& k, uint32_t* out, int n, __m256i d, __m256i s, __m256i t) {
+// The texels and weights of eight pixels, read ahead of their filter.
+struct Fetch8 {
+    Texels8 x;
+    __m256i wy, wx;
+};
+
+// Eight pixels at texture coordinates s and t (pixel order).
+template <bool Pow2>
+AVX2_INLINE Fetch8 fetch8(const Linear8<Pow2>& k, __m256i s, __m256i t) {
     const __m256i fraction = _mm256_set1_epi32(TEXEL_ONE - 1);
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i i = _mm256_srai_epi32(s, TEXEL_FRACTION_BITS), j = _mm256_srai_epi32(t, TEXEL_FRACTION_BITS);
@@ -581,83 +583,116 @@ AVX2_INLINE void linear8(const Linear8<Pow2>& k, uint32_t* out, int n, __m256i d
     const __m256i wy = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(fy, flat), _mm256_set1_epi32(0x00FF00FF)),
                                         _mm256_set1_epi32(0x01000100));
     const __m256i wx = _mm256_add_epi32(_mm256_mullo_epi32(fx, _mm256_set1_epi32(0xFFFF)), _mm256_set1_epi32(TEXEL_ONE));
+    return {x, wy, wx};
+}
+
+// Filters fetched pixels and writes n (1 to 8) of them from out on, whose destination
+// is d.
+template <bool Pow2, bool Over, bool Tint>
+AVX2_INLINE void finish8(const Linear8<Pow2>& k, uint32_t* out, int n, __m256i d, const Fetch8& f) {
     __m256i lo, hi;
-    filter8(x, wy, wx, &lo, &hi);
+    filter8(f.x, f.wy, f.wx, &lo, &hi);
     write8<Over, Tint>(out, n, d, _mm256_or_si256(lo, k.alpha_or16), _mm256_or_si256(hi, k.alpha_or16), k);
 }
 
-// The coordinates of the eight pixels from x on: those from split on on the second
-// triangle's planes.
-AVX2_INLINE void group_coords(const Plane8& first, const Plane8& second, int y, int x, int split, __m256i* s,
-                              __m256i* t) {
-    const Plane8& p = x < split ? first : second;
-    Coords8 c = coords8_start(p, y, x);
-    coords8_next(c, p, s, t);
-    if (x < split && split < x + 8) {
-        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i later = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(split - x - 1));
-        __m256i s2, t2;
-        Coords8 b = coords8_start(second, y, x);
-        coords8_next(b, second, &s2, &t2);
-        *s = _mm256_blendv_epi8(*s, s2, later);
-        *t = _mm256_blendv_epi8(*t, t2, later);
-    }
-}
+// A row's coordinates on one triangle's planes (Split false), or on both, the pixels from
+// split on taking the second's (Split true): the first's are stepped up to the group
+// across the split, which takes both lane by lane, and the second's from there on.
+template <bool Split>
+struct RowCoords {
+    const Plane8& first;
+    const Plane8& second;
+    uint64_t s_row, t_row, s_row1, t_row1;
+    int split;
+    const Plane8* plane;  // the planes a is stepped on
+    Coords8 a;
 
-// A span's pixels, eight a step: the first triangle's groups, the group across the split
-// lane by lane, then the second's. The last group ends at the span's end, overlapping the
-// one before it, whose pixels it writes again with the same values: its destination is
-// read before any of the span's pixels is written. A span of fewer than eight pixels is
-// one group whose lanes past the end repeat the first.
-template <bool Pow2, bool Over, bool Tint>
-AVX2_INLINE void linear_span(const Linear8<Pow2>& k, const Plane8& first, const Plane8& second, uint32_t* row,
-                             int y, int x0, int split, int x1) {
+    AVX2_INLINE RowCoords(const Plane8& p, const Plane8& q, int y, int split_at)
+        : first(p),
+          second(q),
+          s_row(coord_row(p.s, y)),
+          t_row(coord_row(p.t, y)),
+          s_row1(Split ? coord_row(q.s, y) : 0),
+          t_row1(Split ? coord_row(q.t, y) : 0),
+          split(split_at),
+          plane(&p) {}
+
+    AVX2_INLINE void start(int x) {
+        if (Split && x >= split) {
+            plane = &second;
+            a = coords8_start(second, s_row1, t_row1, x);
+        } else {
+            plane = &first;
+            a = coords8_start(first, s_row, t_row, x);
+        }
+    }
+    // The coordinates of the eight pixels from x on (where the last start() left off).
+    AVX2_INLINE void next(int x, __m256i* s, __m256i* t) {
+        if (!Split) return coords8_next(a, first, s, t);
+        coords8_next(a, *plane, s, t);
+        if (plane == &first && x + 8 > split) {
+            const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+            const __m256i later = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(split - x - 1));
+            __m256i s2, t2;
+            a = coords8_start(second, s_row1, t_row1, x);
+            coords8_next(a, second, &s2, &t2);
+            plane = &second;
+            *s = _mm256_blendv_epi8(*s, s2, later);
+            *t = _mm256_blendv_epi8(*t, t2, later);
+        }
+    }
+};
+
+// A span's pixels x0 <= x < x1 of row y, eight a step, each group's texels read before
+// the group before it is filtered (the filter waits long for its texels, and the groups'
+// work does not overlap enough on its own). The last group
+// ends at the span's end, overlapping the one before it, whose pixels it writes again
+// with the same values: its destination is read before any of the span's pixels is
+// written. A span of fewer than eight pixels is one group whose lanes past the end
+// repeat the first: any coordinates address texels of the texture, but these take no
+// gathers that the span's own pixels do not need.
+template <bool Pow2, bool Over, bool Tint, bool Split>
+AVX2_INLINE void linear_span(const Linear8<Pow2>& k, RowCoords<Split>& c, uint32_t* row, int x0, int x1) {
     __m256i s, t;
+    auto dst = [&](int x) AVX2_ALWAYS {
+        return Over ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)) : _mm256_setzero_si256();
+    };
+    c.start(x0);
     if (x1 - x0 < 8) {
         const int n = x1 - x0;
         const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         const __m256i from = _mm256_and_si256(lane, _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane));
-        group_coords(first, second, y, x0, split, &s, &t);
-        linear8<Pow2, Over, Tint>(k, row + x0, n, Over ? load8(row + x0, n) : _mm256_setzero_si256(),
-                                  _mm256_permutevar8x32_epi32(s, from), _mm256_permutevar8x32_epi32(t, from));
+        c.next(x0, &s, &t);
+        const Fetch8 f = fetch8(k, _mm256_permutevar8x32_epi32(s, from), _mm256_permutevar8x32_epi32(t, from));
+        finish8<Pow2, Over, Tint>(k, row + x0, n, Over ? load8(row + x0, n) : _mm256_setzero_si256(), f);
         return;
     }
     const int last = x1 - 8;
-    auto dst = [&](int x) AVX2 {
-        return Over ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)) : _mm256_setzero_si256();
-    };
     const __m256i last_dst = dst(last);
+    c.next(x0, &s, &t);
+    Fetch8 f = fetch8(k, s, t);
     int x = x0;
-    Coords8 c = coords8_start(first, y, x0);
-    for (; x < last && x + 8 <= split; x += 8) {
-        coords8_next(c, first, &s, &t);
-        linear8<Pow2, Over, Tint>(k, row + x, 8, dst(x), s, t);
+    for (; x + 8 < last; x += 8) {
+        c.next(x + 8, &s, &t);
+        const Fetch8 g = fetch8(k, s, t);
+        finish8<Pow2, Over, Tint>(k, row + x, 8, dst(x), f);
+        f = g;
     }
     if (x < last) {
-        Coords8 b = coords8_start(second, y, x);
-        if (x < split) {
-            const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-            const __m256i later = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(split - x - 1));
-            __m256i s2, t2;
-            coords8_next(c, first, &s, &t);
-            coords8_next(b, second, &s2, &t2);
-            linear8<Pow2, Over, Tint>(k, row + x, 8, dst(x), _mm256_blendv_epi8(s, s2, later),
-                                      _mm256_blendv_epi8(t, t2, later));
-            x += 8;
-        }
-        for (; x < last; x += 8) {
-            coords8_next(b, second, &s, &t);
-            linear8<Pow2, Over, Tint>(k, row + x, 8, dst(x), s, t);
-        }
+        c.start(last);
+        c.next(last, &s, &t);
+        const Fetch8 g = fetch8(k, s, t);
+        finish8<Pow2, Over, Tint>(k, row + x, 8, dst(x), f);
+        f = g;
     }
-    group_coords(first, second, y, last, split, &s, &t);
-    linear8<Pow2, Over, Tint>(k, row + last, 8, last_dst, s, t);
+    finish8<Pow2, Over, Tint>(k, row + last, 8, last_dst, f);
 }
 
 // Every group is blended, transparent texels or not: a transparent source over leaves
 // the pixel as it is, and on rotated sprites a test to skip such groups costs more in
-// mispredicted branches than it saves. Where the pair's two triangles have the same
-// planes, its spans need no split.
+// mispredicted branches than it saves. Where the pair's triangles have the same planes,
+// the spans are walked on those alone (on rotated quads the corners' rounding often
+// gives the two triangles planes a little apart).
 template <bool Pow2, bool Over, bool Tint>
 AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
     const Linear8<Pow2> k(sh);
@@ -666,8 +701,13 @@ AVX2 void span_linear(const Shade& sh, const Span* spans, int count) {
     const Plane8 second = one_plane ? first : plane8(sh.s1, sh.t1);
     for (const Span* sp = spans; sp < spans + count; ++sp) {
         uint32_t* row = sh.pixels + static_cast<size_t>(sp->y) * sh.pitch;
-        const int split = one_plane ? sp->x1 : std::clamp(sp->split, sp->x0, sp->x1);
-        linear_span<Pow2, Over, Tint>(k, first, second, row, sp->y, sp->x0, split, sp->x1);
+        if (one_plane) {
+            RowCoords<false> c(first, first, sp->y, sp->x1);
+            linear_span<Pow2, Over, Tint>(k, c, row, sp->x0, sp->x1);
+        } else {
+            RowCoords<true> c(first, second, sp->y, sp->split);
+            linear_span<Pow2, Over, Tint>(k, c, row, sp->x0, sp->x1);
+        }
     }
 }
 

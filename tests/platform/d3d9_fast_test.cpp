@@ -92,6 +92,25 @@ const Case CASES[] = {
          textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
                   d3dtest::quad(30, 20, 70, 70, 0xFFFFFFFF, 0, 0, 1, 1, ROT, 65, 55));
      }},
+    {"sprite rotated and tinted", "texture_linear_over", "pair", D3DFMT_A8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true,
+                  d3dtest::quad(25, 15, 80, 75, 0xB0FF9030, -0.2f, -0.1f, 1.3f, 1.2f, -1.1, 70, 55));
+     }},
+    {"picture turned and tinted", "texture_linear_copy", "pair", D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         textured(d, 64, 32, D3DFMT_X8R8G8B8, false, D3DTEXF_LINEAR, false,
+                  d3dtest::quad(-20, -10, 64 * 2.9f, 32 * 2.9f, 0xFF60C0FF, 0, 0, 1, 1, 0.7, 80, 60));
+     }},
+    {"sprite turned, corners mapped apart", "texture_linear_over", "pair", D3DFMT_X8R8G8B8,
+     [](IDirect3DDevice9* d) {
+         // The last corner's coordinates off the others' parallelogram: the two triangles
+         // have planes of their own, and each row is split where the second begins.
+         std::vector<Vertex> q = d3dtest::quad(15, 12, 110, 85, 0xFFFFFFFF, 0, 0, 1.5f, 1.5f, 0.3, 70, 55);
+         q[3].u += 0.7f;
+         q[3].v -= 0.4f;
+         textured(d, 32, 32, D3DFMT_A8R8G8B8, true, D3DTEXF_LINEAR, true, q);
+     }},
     {"picture stretched and turned", "texture_linear_copy", "pair", D3DFMT_X8R8G8B8,
      [](IDirect3DDevice9* d) {
          textured(d, 64, 32, D3DFMT_X8R8G8B8, false, D3DTEXF_LINEAR, false,
