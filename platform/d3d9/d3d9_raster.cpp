@@ -215,7 +215,7 @@ struct PlaneTerms {
     T c, nx, ny;
 };
 
-// False when a term does not fit T.
+// False when a term does not fit T. The steps run in order, each reading the ones before it.
 template <typename T>
 bool plane_terms(const Tri& t, int64_t a0, int64_t a1, int64_t a2, PlaneTerms<T>* out) {
     const RasterPoint& v0 = *t.p[0];
@@ -223,11 +223,11 @@ bool plane_terms(const Tri& t, int64_t a0, int64_t a1, int64_t a2, PlaneTerms<T>
     const RasterPoint& v2 = *t.p[2];
     const T da1 = a1 - a0, da2 = a2 - a0;
     T p[6];
-    return !(mul_overflows(da1, T{v2.y - v0.y}, &p[0]) | mul_overflows(da2, T{v1.y - v0.y}, &p[1]) |
-             sub_overflows(p[0], p[1], &out->nx) | mul_overflows(da2, T{v1.x - v0.x}, &p[2]) |
-             mul_overflows(da1, T{v2.x - v0.x}, &p[3]) | sub_overflows(p[2], p[3], &out->ny) |
-             mul_overflows(T{a0}, T{t.d}, &p[4]) | mul_overflows(out->nx, T{v0.x}, &p[5]) |
-             sub_overflows(p[4], p[5], &p[4]) | mul_overflows(out->ny, T{v0.y}, &p[5]) |
+    return !(mul_overflows(da1, T{v2.y - v0.y}, &p[0]) || mul_overflows(da2, T{v1.y - v0.y}, &p[1]) ||
+             sub_overflows(p[0], p[1], &out->nx) || mul_overflows(da2, T{v1.x - v0.x}, &p[2]) ||
+             mul_overflows(da1, T{v2.x - v0.x}, &p[3]) || sub_overflows(p[2], p[3], &out->ny) ||
+             mul_overflows(T{a0}, T{t.d}, &p[4]) || mul_overflows(out->nx, T{v0.x}, &p[5]) ||
+             sub_overflows(p[4], p[5], &p[4]) || mul_overflows(out->ny, T{v0.y}, &p[5]) ||
              sub_overflows(p[4], p[5], &out->c));
 }
 
@@ -308,7 +308,7 @@ Filter coord_planes(const DrawContext& dc, const Tri& t, const PlaneTerms<T>& u,
 Filter texture_planes(const DrawContext& dc, const Tri& t, CoordPlane* s, CoordPlane* tc) {
     const RasterPoint &p0 = *t.p[0], &p1 = *t.p[1], &p2 = *t.p[2];
     PlaneTerms<int64_t> u, v;
-    if (plane_terms(t, p0.u, p1.u, p2.u, &u) & plane_terms(t, p0.v, p1.v, p2.v, &v))
+    if (plane_terms(t, p0.u, p1.u, p2.u, &u) && plane_terms(t, p0.v, p1.v, p2.v, &v))
         return coord_planes(dc, t, u, v, s, tc);
     PlaneTerms<i128> wide_u, wide_v;
     plane_terms(t, p0.u, p1.u, p2.u, &wide_u);
