@@ -9,6 +9,7 @@
 //   general_states_800x600: pakro <ms> ms, fast <ms> ms, ratio <general/fast>
 // Mesa's llvmpipe draws through OSMesa in a child process (bench/llvmpipe/), as textured
 // blended quads, with LP_NUM_THREADS set to the thread count.
+// Last comes the table of every line that has a target (bench/targets.h).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -30,6 +31,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_test.h"
 #include "bench/pixman_peer.h"
+#include "bench/targets.h"
 #include "bench/workloads.h"
 
 namespace {
@@ -318,13 +320,16 @@ int main(int argc, char** argv) {
         if (a == summary.ms.end() || b == summary.ms.end()) continue;
         std::printf("%s: pakro %.2f ms, pixman %.2f ms, ratio %.2f\n", name, a->second, b->second,
                     a->second / b->second);
+        target_figure(name, a->second / b->second);
     }
     {
         auto a = summary.ms.find("general_states_800x600/pakro");
         auto b = summary.ms.find("showcase_800x600/pakro");
-        if (a != summary.ms.end() && b != summary.ms.end())
+        if (a != summary.ms.end() && b != summary.ms.end()) {
             std::printf("general_states_800x600: pakro %.2f ms, fast %.2f ms, ratio %.2f\n", a->second, b->second,
                         a->second / b->second);
+            target_figure("general_states_800x600", a->second / b->second);
+        }
     }
     for (const char* name : {"showcase_800x600", "showcase_1920x1080"}) {
         auto t = summary.ms.find(std::string(name) + "/pakro_threads");
@@ -338,10 +343,14 @@ int main(int argc, char** argv) {
             if (a == summary.ms.end() || b == llvmpipe_results().end()) continue;
             std::printf("%s%s: pakro %.2f ms, llvmpipe %.2f ms, ratio %.2f\n", name, line, a->second,
                         b->second, a->second / b->second);
+            target_figure((name + std::string(line)).c_str(), a->second / b->second);
         }
     }
     std::printf("threads: _one_thread lines 1 each, _threads lines %d each (all processors; llvmpipe through "
                 "LP_NUM_THREADS)\n", machine);
+    auto cpu = summary.ms.find("sprite_frame_cpu");
+    if (cpu != summary.ms.end()) target_figure("sprite_frame_cpu", cpu->second * 1e3);
+    targets_print();
     benchmark::Shutdown();
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/bench_images.h"
+#include "bench/targets.h"
 #include "platform/d3d9/d3d9_test.h"
 #include "platform/d3dx9/d3dx9.h"
 
@@ -163,6 +164,8 @@ void image_load_texture(benchmark::State& state, Kind kind) {
         double load = total / static_cast<double>(state.iterations());
         double create = create_texture_seconds(desc);
         state.counters["added"] = load / plain - 1.0;
+        target_figure(kind == Kind::jpeg ? "image_load_texture/jpeg_4000x3000" : "image_load_texture/png_2000x2000",
+                      load / plain - 1.0);
         state.counters["create_ms"] = create * 1000.0;
         state.counters["added_by_loader"] = (load - create) / plain - 1.0;
     }

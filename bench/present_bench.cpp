@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/window.h"
+#include "bench/targets.h"
 #include "render/graphics.h"
 #include "scenes/showcase.h"
 
@@ -52,6 +53,7 @@ void present_1920x1080(benchmark::State& state) {
     std::sort(ms.begin(), ms.end());
     const double median = ms[ms.size() / 2];
     std::printf("present_1920x1080: pakro %.3f ms\n", median);
+    target_figure("present_1920x1080", median);
     state.counters["median_ms"] = median;
 }
 BENCHMARK(present_1920x1080)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -102,7 +104,10 @@ void real_frame_1920x1080(benchmark::State& state) {
         }
     }
     fs::remove_all(folder);
-    if (best < 1e9) std::printf("real_frame_1920x1080: pakro %.2f ms\n", best);
+    if (best < 1e9) {
+        std::printf("real_frame_1920x1080: pakro %.2f ms\n", best);
+        target_figure("real_frame_1920x1080", best);
+    }
     state.counters["frame_ms"] = best;
 }
 BENCHMARK(real_frame_1920x1080)->Iterations(1)->Unit(benchmark::kMillisecond);

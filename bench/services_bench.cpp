@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/targets.h"
 #include "util/angle_table.h"
 #include "util/shared_semaphore.h"
 
@@ -53,6 +54,7 @@ void BM_SemaphoreUncontended(benchmark::State& state) {
     const double ratio = best_pakro / best_posix;
     std::printf("semaphore_uncontended: pakro %.1f ns, posix %.1f ns, ratio %.2f\n", best_pakro,
                 best_posix, ratio);
+    target_figure("semaphore_uncontended", ratio);
     state.counters["pakro_ns"] = best_pakro;
     state.counters["posix_ns"] = best_posix;
     state.counters["ratio"] = ratio;

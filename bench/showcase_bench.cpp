@@ -5,11 +5,13 @@
 // data/ beside this executable (linked there by the build).
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "app/window.h"
+#include "bench/targets.h"
 #include "render/graphics.h"
 #include "scenes/scene_runner.h"
 #include "scenes/showcase.h"
@@ -41,6 +43,8 @@ void BM_ShowcaseFrame(benchmark::State& state) {
     window_clear_handle(0);
     std::sort(frame_ms.begin(), frame_ms.end());
     state.counters["median_ms"] = frame_ms[frame_ms.size() / 2];
+    target_figure(("BM_ShowcaseFrame/" + std::to_string(width) + "/" + std::to_string(height)).c_str(),
+                  frame_ms[frame_ms.size() / 2]);
     state.counters["p99_ms"] = frame_ms[frame_ms.size() * 99 / 100];
     state.counters["max_ms"] = frame_ms.back();
 }

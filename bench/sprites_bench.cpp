@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/pixman_peer.h"
+#include "bench/targets.h"
 #include "platform/win32/win32.h"
 #include "render/graphics.h"
 #include "resources/texture_registry.h"
@@ -129,6 +130,7 @@ void sprite_frame_5120(benchmark::State& state) {
     const double ratio = best_pakro / best_pixman;
     std::printf("sprite_frame_5120: pakro %.2f ms, pixman %.2f ms, ratio %.2f\n", best_pakro,
                 best_pixman, ratio);
+    target_figure("sprite_frame_5120", ratio);
     state.counters["pakro_ms"] = best_pakro;
     state.counters["pixman_ms"] = best_pixman;
     state.counters["ratio"] = ratio;
