@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/frame_limiter.h"
+#include "app/frame_report.h"
 #include "app/input.h"
 #include "app/options.h"
 #include "app/perf_clock.h"
@@ -76,6 +77,7 @@ static void run_frame() {
     graphics_frame();
     shot_key_frame_end();
     frame_limiter_wait();
+    if (options.frame_report) frame_report_frame();
     if (options.frames != 0 && frame_number == options.frames) quit_as_f5();
 }
 
@@ -99,6 +101,7 @@ int app_startup(HINSTANCE instance, const AppOptions& given) {
     mouse_init();
     frame_limiter_init(FRAME_RATE);
     if (options.no_frame_limit) frame_limiter_set_enabled(0);
+    frame_report_init();
     WindowSlot& slot = window_slot(0);
     graphics_init(slot.window, slot.client_width, slot.client_height);
     scene_runner_init();
@@ -143,5 +146,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
     while (app_loop_turn()) {
     }
     app_shutdown();
+    if (given.frame_report) std::fputs(frame_report_text().c_str(), stdout);
     return 0;
 }

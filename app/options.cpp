@@ -102,7 +102,7 @@ int options_parse(const char* command_line, AppOptions* options, std::string* er
         const std::string& name = args[i];
         bool takes_value = name == "--frames" || name == "--screenshot-at" || name == "--screenshot-dir" ||
                            name == "--picture" || name == "--material";
-        if (!takes_value && name != "--no-frame-limit") {
+        if (!takes_value && name != "--no-frame-limit" && name != "--frame-report") {
             *error = "unknown option '" + name + "' (--help lists the options)";
             return 0;
         }
@@ -112,6 +112,8 @@ int options_parse(const char* command_line, AppOptions* options, std::string* er
         }
         if (name == "--no-frame-limit") {
             options->no_frame_limit = 1;
+        } else if (name == "--frame-report") {
+            options->frame_report = 1;
         } else if (name == "--frames") {
             if (!parse_count(args[++i], &options->frames)) {
                 *error = "--frames takes a number of frames of 1 or more, not '" + args[i] + "'";
@@ -179,6 +181,7 @@ int options_prepare(AppOptions* options, std::string* error) {
 const char* options_usage() {
     return "usage: pakro [--picture FILE] [--material FILE]\n"
            "             [--frames N] [--screenshot-at F1,F2,... --screenshot-dir DIR] [--no-frame-limit]\n"
+           "             [--frame-report]\n"
            "\n"
            "  --picture FILE        show FILE (PNG, JPEG or BMP) in place of the sample picture\n"
            "  --material FILE       show FILE in place of the first material of data/sozai/\n"
@@ -186,6 +189,7 @@ const char* options_usage() {
            "  --screenshot-at LIST  write a screenshot of each listed frame (frame 1 is the first)\n"
            "  --screenshot-dir DIR  the folder for those screenshots, made when missing\n"
            "  --no-frame-limit      start with the frame limiter off\n"
+           "  --frame-report        at the end, print the frame rate and periods on standard output\n"
            "  --help, -h            print this and quit\n"
            "\n"
            "Relative paths are taken from the folder the program is started in.\n"

@@ -2,7 +2,9 @@
 // picture or material in place of the sample data. Automation: --frames N runs N frames
 // and then quits as F5 does; --screenshot-at F1,F2,... with --screenshot-dir DIR requests
 // a screenshot in each listed frame (frame 1 is the first frame of the loop);
-// --no-frame-limit starts with the frame limiter off. --help (or -h) asks for the usage.
+// --no-frame-limit starts with the frame limiter off; --frame-report prints the frame
+// figures (app/frame_report.h) on standard output at the end. --help (or -h) asks for the
+// usage.
 // With no options the program runs as usual.
 #pragma once
 
@@ -18,6 +20,7 @@ struct AppOptions {
     int32_t screenshot_count;
     char screenshot_dir[OPTIONS_PATH_SIZE];
     int32_t no_frame_limit;
+    int32_t frame_report;
     char picture[OPTIONS_PATH_SIZE];   // empty: the sample picture
     char material[OPTIONS_PATH_SIZE];  // empty: the first listed material
     int32_t help;

@@ -7,20 +7,14 @@
 //                                         (the fastest of three pairs)
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/window.h"
+#include "bench/program.h"
 #include "bench/targets.h"
 #include "render/graphics.h"
 #include "scenes/showcase.h"
@@ -58,44 +52,18 @@ void present_1920x1080(benchmark::State& state) {
 }
 BENCHMARK(present_1920x1080)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Runs the program for frames frames with the limiter off in folder, returns the wall
-// time in milliseconds (negative when it did not end well).
-double program_run(const std::string& folder, int frames) {
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        setenv("XDG_RUNTIME_DIR", (folder + "/runtime").c_str(), 1);
-        execl(PAKRO_EXE_PATH, PAKRO_EXE_PATH, "--frames", std::to_string(frames).c_str(),
-              "--no-frame-limit", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return ms_since(start);
-}
-
 void real_frame_1920x1080(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    char pattern[] = "/tmp/pakro-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::string folder = pattern;
-    fs::create_directory(folder + "/runtime");
-    fs::permissions(folder + "/runtime", fs::perms::owner_all);
-    std::ofstream(folder + "/KESTOR.TXT") << "WIDTH 1920\nHEIGHT 1080\nFULLSCREEN 0\n";
+    program::Folder folder(1920, 1080);
     constexpr int SHORT = 2, LONG = SHORT + SHOWCASE_CYCLE_FRAMES;
+    auto run_ms = [&](int frames) {
+        const program::Run r = program::run(folder, {"--frames", std::to_string(frames), "--no-frame-limit"});
+        return r.ok ? r.wall_ms : -1;
+    };
     double best = 1e9;
     for (auto _ : state) {
         for (int pair = 0; pair < 3; ++pair) {
-            const double short_ms = program_run(folder, SHORT);
-            const double long_ms = program_run(folder, LONG);
+            const double short_ms = run_ms(SHORT);
+            const double long_ms = run_ms(LONG);
             if (short_ms < 0 || long_ms < 0) {
                 state.SkipWithError("the program did not run to its end");
                 break;
@@ -103,7 +71,6 @@ void real_frame_1920x1080(benchmark::State& state) {
             best = std::min(best, (long_ms - short_ms) / SHOWCASE_CYCLE_FRAMES);
         }
     }
-    fs::remove_all(folder);
     if (best < 1e9) {
         std::printf("real_frame_1920x1080: pakro %.2f ms\n", best);
         target_figure("real_frame_1920x1080", best);

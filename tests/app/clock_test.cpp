@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/frame_limiter.h"
+#include "app/frame_report.h"
 #include "app/perf_clock.h"
 #include "platform/win32/win32_test.h"
 #include "tests/support/support.h"
@@ -144,6 +145,28 @@ TEST_F(Limiter, PercentagesOfTheFramePeriod) {
     EXPECT_NEAR(perf_draw_percent(), 25.0f, 0.01f);
     EXPECT_NEAR(perf_present_percent(), 50.0f, 0.01f);
     EXPECT_NEAR(perf_frame_fraction(perf_clock().frame_start + 10000000 / 30), 1.0f, 0.001f);
+}
+
+// Frames of known periods, the limiter off (it still measures): the first window is left
+// out, a percentile reads as its bin's upper edge, a period past the histogram is kept
+// exactly as the longest.
+TEST_F(Limiter, FrameReportFromTheSecondWindowOn) {
+    frame_report_init();
+    EXPECT_EQ(frame_report_text(),
+              "frames 0, measured rate 0.00 to 0.00 fps, frame period median 0.00 ms, p99 0.00 ms, "
+              "longest 0.00 ms (from frame 31 on)\n");
+    frame_limiter_set_enabled(0);
+    for (int n = 1; n <= 240; ++n) {
+        perf_mark_frame_start();
+        int64_t period = n <= 30 ? 100 * MS : n == 100 ? 36 * MS : n == 150 ? 250 * MS : n == 200 || n == 201 ? 34 * MS : 33 * MS;
+        frame(period);
+        frame_report_frame();
+    }
+    // Periods of frames 31-239: 205 of 33 ms, two of 34, one of 36, one of 250. Windows
+    // of 990 ms give 30.30 fps; the one with the 250 ms frame 1207 ms, 24.86 fps.
+    EXPECT_EQ(frame_report_text(),
+              "frames 240, measured rate 24.86 to 30.30 fps, frame period median 33.01 ms, p99 34.01 ms, "
+              "longest 250.00 ms (from frame 31 on)\n");
 }
 
 TEST_F(Limiter, MillisecondClock) {

@@ -1,4 +1,5 @@
 // The automation options: what each command line gives, and the clear refusals.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ TEST(Options, CommandLinesThatParse) {
         {"--screenshot-dir \"a dir\\with\\\\\" --screenshot-at 3", 0, {3}, "a dir\\with\\", 0},
         {"--screenshot-dir a\\\"b --screenshot-at 2147483647", 0, {2147483647}, "a\"b", 0},
         {"--frames 1 --frames 4", 4, {}, "", 0},
+        {"--frame-report --frames 2", 2, {}, "", 0},
     };
     for (const Good& c : cases) {
         AppOptions o;
@@ -34,6 +36,7 @@ TEST(Options, CommandLinesThatParse) {
             << c.line;
         EXPECT_STREQ(o.screenshot_dir, c.dir) << c.line;
         EXPECT_EQ(o.no_frame_limit, c.no_limit) << c.line;
+        EXPECT_EQ(o.frame_report, std::strstr(c.line, "--frame-report") != nullptr) << c.line;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <filesystem>
 #include <string>
@@ -107,6 +108,28 @@ TEST_F(Process, FramesOptionEndsAsF5Does) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_FALSE(r.timed_out);
     EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+TEST_F(Process, FrameReportComesOnStandardOutputAtTheEnd) {
+    test::ProcessResult r =
+        test::run_process({test::exe_path(), "--frames", "40", "--no-frame-limit", "--frame-report"}, options);
+    EXPECT_EQ(r.exit_code, 0);
+    unsigned frames = 0;
+    float low = 0, high = 0, median = 0, p99 = 0, longest = 0;
+    int from = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(),
+                          "frames %u, measured rate %f to %f fps, frame period median %f ms, p99 %f ms, "
+                          "longest %f ms (from frame %d on)\n",
+                          &frames, &low, &high, &median, &p99, &longest, &from),
+              7)
+        << r.out;
+    EXPECT_EQ(frames, 40u);
+    EXPECT_EQ(from, 31);
+    EXPECT_GT(median, 0.0f);
+    EXPECT_LE(median, p99);
+    EXPECT_LE(p99, longest + 0.01f);  // a percentile is its bin's upper edge
+    EXPECT_EQ(low, 0.0f);  // the second window (frames 31-60) has not closed
 }
 
 TEST_F(Process, WithoutAnyDisplayTheProgramEndsWithTheFatalMessage) {
