@@ -3,7 +3,7 @@
 // dispatches one message or, when the queue is empty, runs one frame, and enables the
 // window at the end of every turn; WM_QUIT leaves it, and shutdown runs the end
 // operations in reverse order. The options (app/options.h), the notice line, F12 and
-// dropped files only add to this.
+// dropped files only add to this. What is the program's own comes from its description.
 #include "app/entry.h"
 
 #include <cstdio>
@@ -13,17 +13,16 @@
 #include "app/frame_report.h"
 #include "app/input.h"
 #include "app/options.h"
+#include "app/paths.h"
 #include "app/perf_clock.h"
 #include "app/settings.h"
 #include "app/shot_key.h"
-#include "app/user_images.h"
 #include "app/window.h"
 #include "render/graphics.h"
 #include "render/notice.h"
 #include "render/screenshot.h"
 #include "scenes/scene_runner.h"
 
-#define GUARD_NAME "TinselOrbitEval"
 #define FRAME_RATE 30
 #define KEY_L 0x4C
 
@@ -34,13 +33,15 @@ static uint32_t frame_number;
 AppState& app_state() { return app; }
 
 int single_instance_acquire(AppState& state) {
-    HANDLE other = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, GUARD_NAME);
+    const char* name = program_desc().guard_name;
+    if (name == nullptr) return 1;  // an unguarded program: any number of copies
+    HANDLE other = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name);
     if (other != nullptr) {
         CloseHandle(other);
         return 0;
     }
     if (state.guard != nullptr) return 0;
-    HANDLE guard = CreateMutexA(nullptr, FALSE, GUARD_NAME);
+    HANDLE guard = CreateMutexA(nullptr, FALSE, name);
     // Two copies started together may both miss the open; the later create then finds
     // the name taken, and that copy is the second instance.
     if (guard != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -81,14 +82,20 @@ static void run_frame() {
     if (options.frames != 0 && frame_number == options.frames) quit_as_f5();
 }
 
-int app_startup(HINSTANCE instance, const AppOptions& given) {
+// Makes the executable's folder current; where it is unknown, the start-up folder stays.
+static void enter_exe_folder() {
+    char folder[MAX_PATH];
+    if (path_exe_folder(folder, sizeof folder)) SetCurrentDirectoryA(folder);
+}
+
+int app_startup(HINSTANCE instance, const ProgramDesc& program, const AppOptions& given) {
+    program_use(program);
     options = given;
     frame_number = 0;
-    if (options.picture[0]) user_image_request(USER_PICTURE, options.picture);
-    if (options.material[0]) user_image_request(USER_MATERIAL, options.material);
     app = AppState{};
     if (!single_instance_acquire(app)) return 0;
     settings_load("KESTOR.TXT");
+    enter_exe_folder();
     int32_t width;
     int32_t height;
     if (!settings_get_int("WIDTH", &width)) width = 800;
@@ -104,6 +111,9 @@ int app_startup(HINSTANCE instance, const AppOptions& given) {
     frame_report_init();
     WindowSlot& slot = window_slot(0);
     graphics_init(slot.window, slot.client_width, slot.client_height);
+    const ProgramDesc& running = program_desc();
+    scene_runner_set_tables(running.scene_table, running.scene_count, running.launcher_table,
+                            running.launcher_count);
     scene_runner_init();
     return 1;
 }
@@ -131,18 +141,34 @@ void app_shutdown() {
     single_instance_release(app);
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
+// The program's own arguments: to its parser, or refused when it takes none.
+static int take_program_args(const ProgramDesc& program, const AppOptions& given, std::string* error) {
+    const std::vector<std::string>& rest = given.program_args;
+    if (program.args == nullptr) {
+        if (rest.empty()) return 1;
+        *error = options_unknown(rest[0]);
+        return 0;
+    }
+    std::vector<const char*> args;
+    for (const std::string& arg : rest) args.push_back(arg.c_str());
+    return program.args(static_cast<int32_t>(args.size()), args.data(), error);
+}
+
+int app_run(HINSTANCE instance, const char* command_line, const ProgramDesc& program) {
+    program_use(program);
+    const ProgramDesc& running = program_desc();
     AppOptions given;
     std::string error;
-    if (!options_parse(command_line, &given, &error) || (!given.help && !options_prepare(&given, &error))) {
-        std::fprintf(stderr, "pakro: %s\n", error.c_str());
+    if (!options_parse(command_line, &given, &error) ||
+        (!given.help && (!take_program_args(running, given, &error) || !options_prepare(&given, &error)))) {
+        std::fprintf(stderr, "%s: %s\n", running.name, error.c_str());
         return 2;
     }
     if (given.help) {
-        std::fputs(options_usage(), stdout);
+        std::fputs(options_usage(running).c_str(), stdout);
         return 0;
     }
-    if (!app_startup(instance, given)) return 0;
+    if (!app_startup(instance, program, given)) return 0;
     while (app_loop_turn()) {
     }
     app_shutdown();

@@ -2,16 +2,17 @@
 // separates them, double quotes group, 2n backslashes before a quote give n backslashes
 // and the quote delimits, 2n+1 give n backslashes and a literal quote. Numbers are
 // decimal, at least 1 and at most 2^31 - 1; anything else is refused with a message.
-// --help anywhere on the line asks for the usage alone.
+// --help anywhere on the line asks for the usage alone. Arguments that are not the
+// framework's options go to the program as they are.
 #include "app/options.h"
 
 #include <cstring>
 
 #include "app/paths.h"
+#include "app/program.h"
 
 // Room that a screenshot's name takes after its folder: "/vv", six digits, ".bmp", NUL.
 #define SHOT_NAME_ROOM 14
-#include <vector>
 
 static std::vector<std::string> split_arguments(const char* line) {
     std::vector<std::string> args;
@@ -87,6 +88,10 @@ static bool take_path(const std::string& name, const std::string& value, char* o
     return true;
 }
 
+std::string options_unknown(const std::string& arg) {
+    return "unknown option '" + arg + "' (--help lists the options)";
+}
+
 int options_parse(const char* command_line, AppOptions* options, std::string* error) {
     *options = AppOptions{};
     std::vector<std::string> args = split_arguments(command_line != nullptr ? command_line : "");
@@ -100,11 +105,10 @@ int options_parse(const char* command_line, AppOptions* options, std::string* er
     }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
-        bool takes_value = name == "--frames" || name == "--screenshot-at" || name == "--screenshot-dir" ||
-                           name == "--picture" || name == "--material";
+        bool takes_value = name == "--frames" || name == "--screenshot-at" || name == "--screenshot-dir";
         if (!takes_value && name != "--no-frame-limit" && name != "--frame-report") {
-            *error = "unknown option '" + name + "' (--help lists the options)";
-            return 0;
+            options->program_args.push_back(name);
+            continue;
         }
         if (takes_value && i + 1 >= args.size()) {
             *error = name + " needs a value";
@@ -122,10 +126,6 @@ int options_parse(const char* command_line, AppOptions* options, std::string* er
         } else if (name == "--screenshot-at") {
             if (!parse_frame_list(args[++i], options, error)) return 0;
             have_frames_list = true;
-        } else if (name == "--picture") {
-            if (!take_path(name, args[++i], options->picture, error)) return 0;
-        } else if (name == "--material") {
-            if (!take_path(name, args[++i], options->material, error)) return 0;
         } else {
             if (!take_path(name, args[++i], options->screenshot_dir, error)) return 0;
             have_dir = true;
@@ -159,10 +159,12 @@ static bool absolute_in_place(const char* name, char* path, size_t room, std::st
     return true;
 }
 
+int options_take_path(const std::string& name, const std::string& value, char* out, std::string* error) {
+    return take_path(name, value, out, error) && absolute_in_place(name.c_str(), out, OPTIONS_PATH_SIZE, error);
+}
+
 int options_prepare(AppOptions* options, std::string* error) {
-    if (!absolute_in_place("--picture", options->picture, OPTIONS_PATH_SIZE, error) ||
-        !absolute_in_place("--material", options->material, OPTIONS_PATH_SIZE, error) ||
-        !absolute_in_place("--screenshot-dir", options->screenshot_dir, OPTIONS_PATH_SIZE - SHOT_NAME_ROOM, error)) {
+    if (!absolute_in_place("--screenshot-dir", options->screenshot_dir, OPTIONS_PATH_SIZE - SHOT_NAME_ROOM, error)) {
         return 0;
     }
     const char* dir = options->screenshot_dir;
@@ -178,13 +180,11 @@ int options_prepare(AppOptions* options, std::string* error) {
     return 1;
 }
 
-const char* options_usage() {
-    return "usage: pakro [--picture FILE] [--material FILE]\n"
-           "             [--frames N] [--screenshot-at F1,F2,... --screenshot-dir DIR] [--no-frame-limit]\n"
-           "             [--frame-report]\n"
-           "\n"
-           "  --picture FILE        show FILE (PNG, JPEG or BMP) in place of the sample picture\n"
-           "  --material FILE       show FILE in place of the first material of data/sozai/\n"
+std::string options_usage(const ProgramDesc& program) {
+    std::string usage = program.usage != nullptr ? program.usage
+                                                 : std::string("usage: ") + program.name + " [OPTION]...\n\n";
+    return usage +
+           "Options of every program:\n"
            "  --frames N            run N frames, then quit as F5 does\n"
            "  --screenshot-at LIST  write a screenshot of each listed frame (frame 1 is the first)\n"
            "  --screenshot-dir DIR  the folder for those screenshots, made when missing\n"
@@ -194,8 +194,7 @@ const char* options_usage() {
            "\n"
            "Relative paths are taken from the folder the program is started in.\n"
            "Keys: F5 quits, L switches the frame limiter, F12 saves the frame shown into shots/\n"
-           "beside the program. A picture dropped on the window is shown in place of the\n"
-           "picture; with Shift held it becomes the material.\n";
+           "beside the program.\n";
 }
 
 int options_screenshot_due(const AppOptions& options, uint32_t frame) {

@@ -1,15 +1,18 @@
-// The command-line options. --picture FILE and --material FILE show the user's own
-// picture or material in place of the sample data. Automation: --frames N runs N frames
-// and then quits as F5 does; --screenshot-at F1,F2,... with --screenshot-dir DIR requests
-// a screenshot in each listed frame (frame 1 is the first frame of the loop);
+// The framework's command-line options, the same in every program. Automation: --frames N
+// runs N frames and then quits as F5 does; --screenshot-at F1,F2,... with --screenshot-dir
+// DIR requests a screenshot in each listed frame (frame 1 is the first frame of the loop);
 // --no-frame-limit starts with the frame limiter off; --frame-report prints the frame
 // figures (app/frame_report.h) on standard output at the end. --help (or -h) asks for the
 // usage.
-// With no options the program runs as usual.
+// Every other argument is the program's own (ProgramDesc.args, app/program.h), kept in
+// order. With no options the program runs as usual.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+struct ProgramDesc;
 
 #define OPTIONS_SCREENSHOT_MAX 64
 #define OPTIONS_PATH_SIZE 260
@@ -21,19 +24,24 @@ struct AppOptions {
     char screenshot_dir[OPTIONS_PATH_SIZE];
     int32_t no_frame_limit;
     int32_t frame_report;
-    char picture[OPTIONS_PATH_SIZE];   // empty: the sample picture
-    char material[OPTIONS_PATH_SIZE];  // empty: the first listed material
     int32_t help;
+    std::vector<std::string> program_args;  // the arguments that are not the framework's
 };
 
 // Parses the command line after the program name (arguments split as the Windows
 // run-time splits them). 1 on success; 0 with a message for the user on a bad option.
 int options_parse(const char* command_line, AppOptions* options, std::string* error);
-// Makes the paths absolute against the current directory (the program later makes its
-// own folder current), and makes the screenshot folder, with any missing parents. 1 when
-// the folder is there and takes files; 0 with a message for the user otherwise.
+// Makes the screenshot folder absolute against the current directory (the program later
+// makes its own folder current) and makes it, with any missing parents. 1 when the folder
+// is there and takes files; 0 with a message for the user otherwise.
 int options_prepare(AppOptions* options, std::string* error);
-// What --help prints.
-const char* options_usage();
+// What --help prints: the program's usage (or a usage line of its name), then the
+// framework's options.
+std::string options_usage(const ProgramDesc& program);
+// The message for an argument that nobody takes.
+std::string options_unknown(const std::string& arg);
+// Copies a path argument's value into out (OPTIONS_PATH_SIZE bytes), made absolute against
+// the current directory; 0 with a message naming the option when it is empty or too long.
+int options_take_path(const std::string& name, const std::string& value, char* out, std::string* error);
 // 1 when a screenshot is asked for in this frame.
 int options_screenshot_due(const AppOptions& options, uint32_t frame);

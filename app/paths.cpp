@@ -71,3 +71,15 @@ int folder_takes_files(const char* path) {
     }
     return 0;
 }
+
+int path_exe_folder(char* out, size_t size) {
+    char module[MAX_PATH + 1];
+    const DWORD length = GetModuleFileNameA(nullptr, module, sizeof module);
+    if (length == 0 || length >= sizeof module - 1) return 0;  // possibly cut at the end
+    size_t end = length;
+    while (end > 0 && !is_separator(module[end - 1])) --end;
+    if (end == 0 || end >= size) return 0;
+    std::memcpy(out, module, end);
+    out[end] = '\0';
+    return 1;
+}

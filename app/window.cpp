@@ -1,6 +1,7 @@
 // The window table (one slot), the window procedure, the configured screen size and the
 // fatal-error box. The window is created visible and disabled, with a client area of the
-// configured size: its outer size adds twice the dialog frame and the caption. It accepts
+// configured size: its outer size adds twice the dialog frame and the caption. Its class
+// name and title are the running program's (app/program.h). It accepts
 // dropped files, which become the user's picture or material; F12 saves the frame shown.
 #include "app/window.h"
 
@@ -8,19 +9,18 @@
 #include <cstring>
 
 #include "app/input.h"
+#include "app/program.h"
 #include "app/shot_key.h"
 #include "app/user_images.h"
 
-#define WINDOW_CLASS_NAME "pakrowin"
 #define KEY_WAS_DOWN (1 << 30)  // a key message's previous-state bit: set on repeats
-// "ぬぽかるみー" in Shift-JIS.
-#define WINDOW_TITLE "\x82\xCA\x82\xDB\x82\xA9\x82\xE9\x82\xDD\x81\x5B"
 
 static WindowSlot slots[WINDOW_SLOTS];
 static int32_t configured_width;
 static int32_t configured_height;
 
 int window_create(HINSTANCE instance, WNDPROC procedure) {
+    const ProgramDesc& program = program_desc();
     std::memset(slots, 0, sizeof slots);
     WindowSlot& slot = slots[0];
     WNDCLASSEXA& wc = slot.window_class;
@@ -37,7 +37,7 @@ int window_create(HINSTANCE instance, WNDPROC procedure) {
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszMenuName = nullptr;
-    wc.lpszClassName = WINDOW_CLASS_NAME;
+    wc.lpszClassName = program.window_class;
     RegisterClassExA(&wc);
 
     slot.client_width = screen_width();
@@ -45,7 +45,7 @@ int window_create(HINSTANCE instance, WNDPROC procedure) {
     slot.outer_width = slot.client_width + 2 * GetSystemMetrics(SM_CXDLGFRAME);
     slot.outer_height = slot.client_height + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
     slot.style = WS_VISIBLE | WS_DISABLED | WS_SYSMENU | WS_MINIMIZEBOX;
-    slot.window = CreateWindowExA(0, WINDOW_CLASS_NAME, WINDOW_TITLE, slot.style, CW_USEDEFAULT, CW_USEDEFAULT,
+    slot.window = CreateWindowExA(0, program.window_class, program.title, slot.style, CW_USEDEFAULT, CW_USEDEFAULT,
                                   slot.outer_width, slot.outer_height, nullptr, nullptr, instance, nullptr);
     if (slot.window == nullptr) return 0;
     DragAcceptFiles(slot.window, TRUE);

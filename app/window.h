@@ -16,6 +16,8 @@ struct WindowSlot {
 
 #define WINDOW_SLOTS 1
 
+// Registers the running program's window class and creates its window into slot 0; 1 when
+// a window exists.
 int window_create(HINSTANCE instance, WNDPROC procedure);
 LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 WindowSlot& window_slot(int index);

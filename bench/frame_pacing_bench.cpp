@@ -15,6 +15,7 @@
 #include "app/entry.h"
 #include "app/perf_clock.h"
 #include "platform/win32/win32.h"
+#include "scenes/showcase_program.h"
 
 #define PACING_FRAMES 300
 
@@ -34,7 +35,7 @@ static void BM_MainLoop(benchmark::State& state) {
     for (auto _ : state) {
         AppOptions options{};
         options.no_frame_limit = state.range(0) == 0 ? 1 : 0;
-        if (!app_startup(GetModuleHandleA(nullptr), options)) {
+        if (!app_startup(GetModuleHandleA(nullptr), SHOWCASE_PROGRAM, options)) {
             state.SkipWithError("another copy holds the single-instance guard");
             return;
         }

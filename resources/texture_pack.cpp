@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/win32/win32.h"
+#include "app/program.h"
 #include "render/graphics.h"
 #include "resources/texture_registry.h"
 #include "sprites/quad_sprite.h"
@@ -169,7 +170,7 @@ void texture_pack_read(const char* path, uint32_t key) {
 
 void texture_pack_load(const char* name) {
     char path[MAX_PATH];
-    int n = std::snprintf(path, sizeof path, ".\\data\\texture\\%s", name);
+    int n = std::snprintf(path, sizeof path, ".\\%stexture\\%s", program_desc().data_folder, name);
     if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;
     texture_pack_read(path, PACK_KEY);
 }

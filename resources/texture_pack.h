@@ -38,8 +38,9 @@ struct CropEntry {
     CropEntry* next;
 };
 
-// Reads ".\data\texture\<name>" with PACK_KEY; nothing happens for a path that does not
-// fit 260 bytes.
+// Reads ".\<data folder>texture\<name>" with PACK_KEY, the data folder being the running
+// program's ("data\" unless its description says otherwise, app/program.h), beside the
+// executable once the program runs. Nothing happens for a path that does not fit 260 bytes.
 void texture_pack_load(const char* name);
 // Reads one pack file; a missing file does nothing. Damaged chunks are skipped whole.
 void texture_pack_read(const char* path, uint32_t key);

@@ -1,5 +1,5 @@
 // The scene runner: one two-state machine (choosing, running) that drives both the top
-// level over scene_table and the launcher over launcher_table. The levels differ only in
+// level over the program's scene table and the launcher over its launcher table. The levels differ only in
 // what they do around a step: the top level resets the sprite system when its scene
 // finishes; the launcher hands down the work area past its own 12 bytes and answers
 // Escape when it has nothing to run. Nothing checks that a scene fits its area.
@@ -7,18 +7,9 @@
 
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 
 #include "app/input.h"
-#include "scenes/showcase.h"
 #include "sprites/sprite_pool.h"
-
-const SceneEntry scene_table[] = {
-    {"LAUNCHER", launcher_init, launcher_update, launcher_exit, nullptr},
-};
-const SceneEntry launcher_table[] = {
-    {"PAKRO", showcase_init, showcase_update, showcase_exit, nullptr},
-};
 
 namespace {
 
@@ -38,13 +29,9 @@ struct Tables {
     int32_t launcher_count;
 };
 
-constexpr Tables BUILT_IN_TABLES = {scene_table, static_cast<int32_t>(std::size(scene_table)),
-                                    launcher_table,
-                                    static_cast<int32_t>(std::size(launcher_table))};
-
 TopLevel top_level;
 SceneRunner launcher;
-Tables tables = BUILT_IN_TABLES;
+Tables tables;
 
 constexpr int32_t LAUNCHER_SKIP = sizeof(SceneRunner);
 
@@ -118,15 +105,7 @@ SceneRunner& scene_runner_top() { return top_level.runner; }
 SceneRunner& scene_runner_launcher() { return launcher; }
 uint8_t* scene_work_area() { return top_level.work; }
 
-void scene_runner_use_tables(const SceneEntry* top, int32_t top_count,
-                             const SceneEntry* launcher_entries, int32_t launcher_count) {
-    tables = BUILT_IN_TABLES;
-    if (top) {
-        tables.top = top;
-        tables.top_count = top_count;
-    }
-    if (launcher_entries) {
-        tables.launcher = launcher_entries;
-        tables.launcher_count = launcher_count;
-    }
+void scene_runner_set_tables(const SceneEntry* top, int32_t top_count, const SceneEntry* launcher_entries,
+                             int32_t launcher_count) {
+    tables = Tables{top, top ? top_count : 0, launcher_entries, launcher_entries ? launcher_count : 0};
 }

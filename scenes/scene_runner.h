@@ -1,21 +1,27 @@
-// The two-level scene runner: the top level runs scene_table (the launcher), and the
-// launcher runs launcher_table (the showcase) in the work area 12 bytes further on.
-// Both levels are the same two-state machine (choosing, running), scene_machine_step.
+// The two-level scene runner: the top level runs the program's scene table (usually one
+// entry, the launcher), and the launcher runs the program's launcher table in the work
+// area 12 bytes further on. Both levels are the same two-state machine (choosing,
+// running), scene_machine_step: while choosing, Down and Up move the choice (clamped to
+// the table) and the chosen entry is entered; a running scene is updated once a frame
+// until its update returns nonzero. Escape, while the launcher has nothing to run, ends
+// the launcher's own run. A scene keeps all of its state in the work area it is handed.
 #pragma once
 
 #include <cstdint>
 
-#define SCENE_WORK_SIZE 65536
+#define SCENE_WORK_SIZE 65536  // bytes of the top-level work area; a launcher entry gets 12 fewer
 
+// Each callback gets the work area and its size in bytes; a scene's init must set up its
+// whole record there (the area is zeroed only once, at start-up).
 using SceneInitFn = void (*)(uint8_t* work, int32_t size);
 using SceneUpdateFn = int32_t (*)(uint8_t* work, int32_t size);
 
 struct SceneEntry {
-    const char* label;
-    SceneInitFn init;
-    SceneUpdateFn update;
-    SceneInitFn exit;
-    SceneInitFn extra;
+    const char* label;     // never displayed
+    SceneInitFn init;      // enters the scene
+    SceneUpdateFn update;  // one frame; nonzero when the scene has finished
+    SceneInitFn exit;      // leaves it after a finishing update; may be none
+    SceneInitFn extra;     // an additional hook while it runs; may be none
 };
 
 struct SceneRunner {
@@ -27,14 +33,16 @@ struct SceneRunner {
 #define SCENE_CHOOSING 0
 #define SCENE_RUNNING 1
 
-extern const SceneEntry scene_table[];
-extern const SceneEntry launcher_table[];
-
+// The tables the two levels run, as the program's description gives them (app_startup
+// sets them before scene_runner_init); counts in entries, none for a level with no table.
+void scene_runner_set_tables(const SceneEntry* top, int32_t top_count, const SceneEntry* launcher,
+                             int32_t launcher_count);
 void scene_runner_init();
 void scene_runner_step();
 void scene_runner_extra();
 void scene_runner_shutdown();
 
+// The launcher entry's callbacks, for a program's top-level table.
 void launcher_init(uint8_t* work, int32_t size);
 int32_t launcher_update(uint8_t* work, int32_t size);
 void launcher_exit(uint8_t* work, int32_t size);
@@ -60,7 +68,3 @@ void scene_machine_extra(const SceneRunner* runner, const SceneEntry* table, uin
 SceneRunner& scene_runner_top();
 SceneRunner& scene_runner_launcher();
 uint8_t* scene_work_area();
-
-// Lets tests run the two levels over their own tables; none restores the built-in ones.
-void scene_runner_use_tables(const SceneEntry* top, int32_t top_count,
-                             const SceneEntry* launcher, int32_t launcher_count);

@@ -13,6 +13,7 @@
 #include "app/input.h"
 #include "app/window.h"
 #include "render/notice.h"
+#include "scenes/showcase_program.h"
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_test.h"
 #include "platform/win32/win32_window.h"
@@ -42,7 +43,7 @@ protected:
 
     int run(const char* command_line) {
         std::string line = command_line;
-        return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
+        return app_run(GetModuleHandleA(nullptr), line.c_str(), SHOWCASE_PROGRAM);
     }
     // Calls to the hooked frame step so far: the number of the frame being run.
     static int frames_so_far() {
@@ -243,6 +244,186 @@ TEST_F(Entry, F12ShotWaitsForTheAutomationsAndRepeatsTakeNone) {
     }
     EXPECT_EQ(shots, 1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(automation.path()), {}), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Programs of their own: the description's guard, window, arguments and tables.
+std::vector<std::string> scene_calls;
+
+void one_init(uint8_t*, int32_t) { scene_calls.push_back("one.init"); }
+int32_t one_update(uint8_t*, int32_t) {
+    scene_calls.push_back("one.update");
+    return key_trig_escape();
+}
+void two_init(uint8_t*, int32_t) { scene_calls.push_back("two.init"); }
+int32_t two_update(uint8_t*, int32_t) {
+    scene_calls.push_back("two.update");
+    return key_trig_escape();
+}
+void scene_exit(uint8_t*, int32_t) { scene_calls.push_back("exit"); }
+void top_init(uint8_t* work, int32_t size) {
+    scene_calls.push_back("launcher.init");
+    launcher_init(work, size);
+}
+
+const SceneEntry OTHER_SCENES[] = {{"ONE", one_init, one_update, scene_exit, nullptr}};
+const ProgramDesc OTHER = {
+    .name = "other",
+    .title = "other program",
+    .window_class = "otherwin",
+    .guard_name = "OtherProgramGuard",
+    .scene_table = OTHER_SCENES,
+    .scene_count = 1,
+};
+
+// Runs a program of the test's own for the given command line. Shutdown releases the guard
+// but, as the process would end there, leaves its handle open: it is closed here so that
+// the next run in this process can start.
+int run_program(const ProgramDesc& program, const char* command_line) {
+    scene_calls.clear();
+    HANDLE guard = nullptr;
+    const auto test_hook = call_hook;
+    call_hook = [&](const std::string& name) {
+        if (name == "scene_runner_shutdown") guard = app_state().guard;
+        if (test_hook) test_hook(name);
+    };
+    const int code = app_run(GetModuleHandleA(nullptr), command_line, program);
+    call_hook = test_hook;
+    if (guard != nullptr) CloseHandle(guard);
+    return code;
+}
+
+// The showcase's guard stops only the showcase: another program runs beside it, and a
+// program's own guard stops a second copy of it alone.
+TEST_F(Entry, AProgramIsStoppedOnlyByItsOwnGuard) {
+    struct Case {
+        const char* held;
+        const ProgramDesc* program;
+        bool runs;
+    };
+    const ProgramDesc unguarded = {.name = "free", .scene_table = OTHER_SCENES, .scene_count = 1};
+    const Case cases[] = {
+        {"TinselOrbitEval", &OTHER, true},
+        {"OtherProgramGuard", &OTHER, false},
+        {"OtherProgramGuard", &SHOWCASE_PROGRAM, true},
+        {"OtherProgramGuard", &unguarded, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.held) + " held, " + c.program->name + " started");
+        HANDLE other = CreateMutexA(nullptr, FALSE, c.held);
+        ASSERT_NE(other, nullptr);
+        recorded_calls().clear();
+        EXPECT_EQ(run_program(*c.program, "--frames 1 --no-frame-limit"), 0);
+        EXPECT_EQ(recorded_calls(), c.runs ? expected_run(1) : std::vector<std::string>{});
+        CloseHandle(other);
+    }
+}
+
+// The window is the program's, and it runs in its executable's folder once KESTOR.TXT
+// has been read from the folder it was started in.
+TEST_F(Entry, AProgramGetsItsWindowAndItsExecutablesFolder) {
+    test::TempDir exe_dir;
+    win32_test_module_path(exe_dir.file("other").c_str());
+    const std::filesystem::path started_in = std::filesystem::current_path();
+    std::filesystem::path cwd_at_settings, cwd_at_graphics;
+    std::string title, class_name;
+    call_hook = [&](const std::string& name) {
+        const std::filesystem::path cwd = std::filesystem::current_path();
+        if (name == "settings_load") cwd_at_settings = cwd;
+        if (name != "graphics_init") return;
+        cwd_at_graphics = cwd;
+        title = SDL_GetWindowTitle(win32_sdl_window(window_slot(0).window));
+        class_name = window_slot(0).window_class.lpszClassName;
+    };
+    EXPECT_EQ(run_program(OTHER, "--frames 1"), 0);
+    win32_test_module_path(nullptr);
+    std::filesystem::current_path(started_in);
+    EXPECT_EQ(cwd_at_settings, started_in);
+    EXPECT_EQ(cwd_at_graphics, std::filesystem::path(exe_dir.path()));
+    EXPECT_EQ(title, "other program");
+    EXPECT_EQ(class_name, "otherwin");
+}
+
+std::vector<std::string> given_args;
+int take_args(int32_t count, const char* const* args, std::string* error) {
+    given_args.assign(args, args + count);
+    if (count > 0 && std::string(args[0]) == "--bad") {
+        *error = "--bad is refused";
+        return 0;
+    }
+    return 1;
+}
+
+// The framework takes its options; the program gets the rest, in order, or refuses them.
+TEST_F(Entry, AProgramsOwnArgumentsReachItAfterTheFrameworksOptions) {
+    ProgramDesc with_args = OTHER;
+    with_args.args = take_args;
+    EXPECT_EQ(run_program(with_args, "pack.pak --frames 1 --no-frame-limit -v \"two words\""), 0);
+    EXPECT_EQ(given_args, (std::vector<std::string>{"pack.pak", "-v", "two words"}));
+    EXPECT_EQ(count("graphics_frame"), 1);
+
+    struct Refused {
+        const ProgramDesc* program;
+        const char* line;
+    };
+    for (const Refused& r : {Refused{&with_args, "--bad --frames 1"}, Refused{&OTHER, "--frames 1 extra"}}) {
+        SCOPED_TRACE(r.line);
+        recorded_calls().clear();
+        EXPECT_EQ(run_program(*r.program, r.line), 2);
+        EXPECT_TRUE(recorded_calls().empty());
+    }
+    given_args.clear();
+    EXPECT_EQ(run_program(with_args, "--help --bad"), 0);  // help alone: the program is not asked
+    EXPECT_TRUE(given_args.empty());
+}
+
+// A launcher table of several entries, driven by real key messages: an entry that cannot
+// run keeps the launcher choosing, Down and Up move the choice when a scene has finished
+// (here on Escape), and Escape while the launcher has nothing to run ends the launcher,
+// which the top level enters again with the first entry chosen.
+TEST_F(Entry, ALauncherTableChoosesWithUpDownAndEscape) {
+    const SceneEntry top[] = {{"LAUNCHER", top_init, launcher_update, launcher_exit, nullptr}};
+    const SceneEntry scenes[] = {
+        {"IDLE", nullptr, nullptr, nullptr, nullptr},
+        {"ONE", one_init, one_update, scene_exit, nullptr},
+        {"TWO", two_init, two_update, scene_exit, nullptr},
+    };
+    ProgramDesc menu = OTHER;
+    menu.scene_table = top;
+    menu.launcher_table = scenes;
+    menu.launcher_count = 3;
+    // Keys that go down before frame N (posted during frame N - 1), each let go a frame later.
+    const std::vector<std::pair<int, std::vector<WPARAM>>> presses = {
+        {3, {VK_DOWN}}, {5, {VK_ESCAPE}}, {6, {VK_DOWN}}, {8, {VK_ESCAPE}}, {9, {VK_UP}}, {11, {VK_ESCAPE}},
+        {12, {VK_UP}}, {14, {VK_ESCAPE}},
+    };
+    call_hook = [&](const std::string& name) {
+        if (name != "scene_runner_step") return;
+        HWND window = window_slot(0).window;
+        for (const auto& [frame, keys] : presses) {
+            for (WPARAM key : keys) {
+                if (frames_so_far() == frame - 1) PostMessageA(window, WM_KEYDOWN, key, 1);
+                if (frames_so_far() == frame) PostMessageA(window, WM_KEYUP, key, 1);
+            }
+        }
+    };
+    EXPECT_EQ(run_program(menu, "--frames 16 --no-frame-limit"), 0);
+    const std::vector<std::string> expected = {
+        "launcher.init",                          // 1; 2: IDLE chosen, cannot run
+        "one.init",                               // 3: Down
+        "one.update",                             // 4
+        "one.update", "exit",                     // 5: Escape finishes ONE
+        "two.init",                               // 6: Down
+        "two.update", "two.update", "exit",       // 7, 8: Escape
+        "one.init",                               // 9: Up
+        "one.update", "one.update", "exit",       // 10, 11: Escape
+        // 12: Up chooses IDLE; 14: Escape ends the launcher; 15: entered again at IDLE
+        "launcher.init",
+    };
+    EXPECT_EQ(scene_calls, expected);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The automation options: what each command line gives, and the clear refusals.
+// The framework's options: what each command line gives, what is left for the program,
+// and the clear refusals.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,17 +16,20 @@ TEST(Options, CommandLinesThatParse) {
         std::vector<uint32_t> shots;
         const char* dir;
         int no_limit;
+        std::vector<std::string> program_args;
     };
     const Good cases[] = {
-        {"", 0, {}, "", 0},
-        {"   ", 0, {}, "", 0},
-        {"--frames 300", 300, {}, "", 0},
-        {"--no-frame-limit\t--frames 2", 2, {}, "", 1},
-        {"--frames 9 --screenshot-at 1,5,9 --screenshot-dir /tmp/x", 9, {1, 5, 9}, "/tmp/x", 0},
-        {"--screenshot-dir \"a dir\\with\\\\\" --screenshot-at 3", 0, {3}, "a dir\\with\\", 0},
-        {"--screenshot-dir a\\\"b --screenshot-at 2147483647", 0, {2147483647}, "a\"b", 0},
-        {"--frames 1 --frames 4", 4, {}, "", 0},
-        {"--frame-report --frames 2", 2, {}, "", 0},
+        {"", 0, {}, "", 0, {}},
+        {"   ", 0, {}, "", 0, {}},
+        {"--frames 300", 300, {}, "", 0, {}},
+        {"--no-frame-limit\t--frames 2", 2, {}, "", 1, {}},
+        {"--frames 9 --screenshot-at 1,5,9 --screenshot-dir /tmp/x", 9, {1, 5, 9}, "/tmp/x", 0, {}},
+        {"--screenshot-dir \"a dir\\with\\\\\" --screenshot-at 3", 0, {3}, "a dir\\with\\", 0, {}},
+        {"--screenshot-dir a\\\"b --screenshot-at 2147483647", 0, {2147483647}, "a\"b", 0, {}},
+        {"--frames 1 --frames 4", 4, {}, "", 0, {}},
+        {"--frame-report --frames 2", 2, {}, "", 0, {}},
+        // Whatever is not the framework's goes to the program, in order, as it stands.
+        {"pack.pak --frames 3 --picture \"my pic.png\" -x", 3, {}, "", 0, {"pack.pak", "--picture", "my pic.png", "-x"}},
     };
     for (const Good& c : cases) {
         AppOptions o;
@@ -37,6 +41,7 @@ TEST(Options, CommandLinesThatParse) {
         EXPECT_STREQ(o.screenshot_dir, c.dir) << c.line;
         EXPECT_EQ(o.no_frame_limit, c.no_limit) << c.line;
         EXPECT_EQ(o.frame_report, std::strstr(c.line, "--frame-report") != nullptr) << c.line;
+        EXPECT_EQ(o.program_args, c.program_args) << c.line;
     }
 }
 
@@ -50,8 +55,6 @@ TEST(Options, BadCommandLinesAreRefusedWithAMessage) {
     std::string many = "--screenshot-dir d --screenshot-at 1";
     for (int i = 2; i <= 65; ++i) many.append(",").append(std::to_string(i));
     const Bad cases[] = {
-        {"--fullscreen", "unknown option '--fullscreen'"},
-        {"frames 3", "unknown option 'frames'"},
         {"--frames", "--frames needs a value"},
         {"--frames 0", "--frames takes"},
         {"--frames -3", "--frames takes"},
@@ -66,8 +69,6 @@ TEST(Options, BadCommandLinesAreRefusedWithAMessage) {
         {"--screenshot-dir \"\" --screenshot-at 1", "--screenshot-dir takes"},
         {long_dir.c_str(), "--screenshot-dir takes"},
         {many.c_str(), "at most 64"},
-        {"--picture", "--picture needs a value"},
-        {"--material \"\"", "--material takes a path"},
         {"--frames 5 --screenshot-at 6 --screenshot-dir d", "after the last frame"},
     };
     for (const Bad& c : cases) {
@@ -78,12 +79,10 @@ TEST(Options, BadCommandLinesAreRefusedWithAMessage) {
     }
 }
 
-TEST(Options, PicturesAndHelp) {
+TEST(Options, HelpWinsOverAnythingElse) {
     AppOptions o;
     std::string error;
-    ASSERT_EQ(options_parse("--picture \"my pic.png\" --material m.bmp --frames 2", &o, &error), 1) << error;
-    EXPECT_STREQ(o.picture, "my pic.png");
-    EXPECT_STREQ(o.material, "m.bmp");
+    ASSERT_EQ(options_parse("--frames 2 other", &o, &error), 1) << error;
     EXPECT_EQ(o.help, 0);
     // Help wins over anything else on the line, good or bad.
     for (const char* line : {"--help", "-h", "--frames nine -h", "--bogus --help"}) {

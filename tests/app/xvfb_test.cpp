@@ -13,9 +13,11 @@
 #include <sstream>
 #include <string>
 
+#include "app/entry.h"
 #include "app/window.h"
 #include "platform/win32/win32_test.h"
 #include "render/notice.h"
+#include "scenes/showcase_program.h"
 #include "tests/app/call_record.h"
 #include "tests/app/x_client.h"
 #include "tests/support/support.h"
@@ -262,7 +264,7 @@ protected:
     }
     int run(const char* command_line) {
         std::string line = command_line;
-        return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
+        return app_run(GetModuleHandleA(nullptr), line.c_str(), SHOWCASE_PROGRAM);
     }
     std::string window_id;
 };

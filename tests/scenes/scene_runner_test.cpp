@@ -61,7 +61,7 @@ protected:
         sprite_system_init();
     }
     void TearDown() override {
-        scene_runner_use_tables(nullptr, 0, nullptr, 0);
+        scene_runner_set_tables(nullptr, 0, nullptr, 0);
         sprite_system_shutdown();
         keys({});
     }
@@ -96,7 +96,7 @@ TEST_F(SceneRunnerTest, DownAndUpMoveAndClampTheChoice) {
 }
 
 TEST_F(SceneRunnerTest, TopLevelRestartsAFinishedSceneAndResetsSprites) {
-    scene_runner_use_tables(&FULL, 1, nullptr, 0);
+    scene_runner_set_tables(&FULL, 1, nullptr, 0);
     scene_runner_init();
     update_results = {1};
 
@@ -125,7 +125,7 @@ TEST_F(SceneRunnerTest, TopLevelRestartsAFinishedSceneAndResetsSprites) {
 }
 
 TEST_F(SceneRunnerTest, TopLevelRetriesAnEntryThatCannotRun) {
-    scene_runner_use_tables(&NO_UPDATE, 1, nullptr, 0);
+    scene_runner_set_tables(&NO_UPDATE, 1, nullptr, 0);
     scene_runner_init();
     for (int frame = 0; frame < 3; ++frame) scene_runner_step();
     EXPECT_EQ(scene_runner_top().state, SCENE_CHOOSING);
@@ -135,7 +135,7 @@ TEST_F(SceneRunnerTest, TopLevelRetriesAnEntryThatCannotRun) {
 TEST_F(SceneRunnerTest, LauncherHandsDownItsSubAreaWithoutResettingSprites) {
     const SceneEntry top = {"launcher", launcher_init, launcher_update, launcher_exit,
                             launcher_extra};
-    scene_runner_use_tables(&top, 1, &FULL, 1);
+    scene_runner_set_tables(&top, 1, &FULL, 1);
     scene_runner_init();
     update_results = {0, 1};
 
@@ -166,7 +166,7 @@ TEST_F(SceneRunnerTest, LauncherHandsDownItsSubAreaWithoutResettingSprites) {
 
 TEST_F(SceneRunnerTest, EscapeEndsTheLauncherOnlyWhenItHasNothingToRun) {
     const SceneEntry top = {"launcher", launcher_init, launcher_update, launcher_exit, nullptr};
-    scene_runner_use_tables(&top, 1, &FULL, 1);
+    scene_runner_set_tables(&top, 1, &FULL, 1);
     scene_runner_init();
     scene_runner_step();
     keys({VK_ESCAPE});
@@ -174,7 +174,7 @@ TEST_F(SceneRunnerTest, EscapeEndsTheLauncherOnlyWhenItHasNothingToRun) {
     scene_runner_step();
     EXPECT_EQ(scene_runner_top().state, SCENE_RUNNING);
 
-    scene_runner_use_tables(&top, 1, &NO_INIT, 1);
+    scene_runner_set_tables(&top, 1, &NO_INIT, 1);
     scene_runner_init();
     ASSERT_NE(sprite_alloc(0), nullptr);
     keys({});
