@@ -15,14 +15,30 @@
 #include <mmsystem.h>
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-// The C run-time calls that take paths are the plain ones: Windows takes '\' itself.
+// The C run-time calls that take paths are the plain ones (Windows takes '\' itself), but
+// for "wbx": it creates the file exclusively (it fails when the name is taken by anything),
+// through _open, as this run-time's fopen takes no 'x'.
 namespace crt {
-using ::fopen;
 using ::remove;
+inline FILE* fopen(const char* path, const char* mode) {
+    if (mode[0] != 'w' || std::strchr(mode, 'x') == nullptr) return ::fopen(path, mode);
+    const int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) _close(fd);
+    return file;
+}
+// Nothing ends a Windows process the way the Linux signal path's grace does.
+inline void remove_at_forced_exit(const char*) {}
 }  // namespace crt
 
 #else
@@ -449,8 +465,9 @@ BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* found);
 BOOL FindClose(HANDLE search);
 void GlobalMemoryStatus(LPMEMORYSTATUS status);
 // Renames a file, replacing an existing file (never a folder or a device) with
-// MOVEFILE_REPLACE_EXISTING; MOVEFILE_WRITE_THROUGH returns once the data and the new name
-// are on the disk.
+// MOVEFILE_REPLACE_EXISTING; without it, a new name taken by anything fails with
+// ERROR_ALREADY_EXISTS. MOVEFILE_WRITE_THROUGH returns once the data and the new name are
+// on the disk.
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
@@ -458,10 +475,15 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
 int wsprintfA(LPSTR out, LPCSTR format, ...) __attribute__((format(printf, 2, 3)));
 
 // The C run-time calls that take paths. They convert '\' to '/'; everything else of the
-// C library is used as it is.
+// C library is used as it is. fopen's "wbx" creates the file exclusively: it fails when the
+// name is taken by anything (a file, folder, FIFO or link, even a dangling one).
 namespace crt {
 FILE* fopen(const char* path, const char* mode);
 int remove(const char* path);
+// The one file being written under a temporary name (none: no file). Should the signal
+// path's grace end the process before the file is renamed into place or removed, it is
+// removed as the process ends.
+void remove_at_forced_exit(const char* path);
 }  // namespace crt
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
 #define _MAX_DRIVE 3

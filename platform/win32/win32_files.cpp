@@ -2,12 +2,14 @@
 // converts '\' to '/', and the paths reported back (module file name, current folder)
 // are written with '\'. crt::fopen opens regular files only: a folder, a device or a FIFO
 // in a file's place is refused without being opened for reading or writing, so it never
-// blocks. A file opened for reading in text mode (no 'b') reads as the Windows run-time
+// blocks. Mode "wbx" creates the file exclusively: it fails when the name is taken by
+// anything at all (a file, a folder, a FIFO, a link, even a dangling one). A file opened for reading in text mode (no 'b') reads as the Windows run-time
 // reads it: CR LF becomes LF (a lone CR stays) and Ctrl-Z ends the file; such a stream
 // cannot seek. Writing in text mode writes LF as it is, which both run-times read alike.
 // A file search lists its folder once, sorted by name as NTFS does, matching '*' and '?' without regard to ASCII case ("*.*" matches every name).
 // Entries are classified without following links; names that do not fit MAX_PATH are
-// left out. A move replaces only a regular file or a link, never a folder, FIFO or device.
+// left out. A move replaces only a regular file or a link, never a folder, FIFO or device,
+// and without MOVEFILE_REPLACE_EXISTING it replaces nothing.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,15 +129,18 @@ FILE* crt::fopen(const char* path, const char* mode) {
     }
     const bool update = std::strchr(mode, '+') != nullptr;
     const bool binary = std::strchr(mode, 'b') != nullptr;
+    const bool exclusive = mode[0] == 'w' && std::strchr(mode, 'x') != nullptr;
     if (update) {
         access = (access & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
         posix_mode = mode[0] == 'r' ? "r+" : mode[0] == 'w' ? "w+" : "a+";
     }
+    if (exclusive) access = (access & ~O_TRUNC) | O_EXCL | O_NOFOLLOW;
     const std::string unix_path = win32_unix_path(path);
     // Whatever is not a regular file is refused before it is opened; the check after the
-    // open (without blocking) covers a swap in between.
+    // open (without blocking) covers a swap in between. An exclusive create needs no
+    // check before: it makes a new file or fails.
     struct stat st {};
-    if (stat(unix_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (!exclusive && stat(unix_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return nullptr;
     }
@@ -251,6 +256,16 @@ static std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A rename that may not replace, on a file system without RENAME_NOREPLACE (NFS, some
+// FUSE ones): a second link that fails when the name is taken, then the first one gone.
+static bool moved_by_link(const std::string& from, const std::string& to, unsigned how) {
+    if (how != RENAME_NOREPLACE || (errno != EINVAL && errno != ENOSYS) || link(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    unlink(from.c_str());
+    return true;
+}
+
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
     const std::string from = win32_unix_path(existing);
     const std::string to = win32_unix_path(replacement);
@@ -266,7 +281,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
         return FALSE;
     }
     const unsigned how = (flags & MOVEFILE_REPLACE_EXISTING) != 0 ? 0 : RENAME_NOREPLACE;
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), how) != 0) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), how) != 0 && !moved_by_link(from, to, how)) {
         SetLastError(error_from_errno(errno));
         return FALSE;
     }

@@ -50,12 +50,16 @@ TEST(Win32Files, MoveReplacesFilesButNeverFoldersOrFifos) {
         {"over a file without the flag", "file", 0, FALSE, ERROR_ALREADY_EXISTS},
         {"over a folder", "folder", MOVEFILE_REPLACE_EXISTING, FALSE, ERROR_ACCESS_DENIED},
         {"over a fifo", "fifo", MOVEFILE_REPLACE_EXISTING, FALSE, ERROR_ACCESS_DENIED},
+        {"over a folder without the flag", "folder", 0, FALSE, ERROR_ALREADY_EXISTS},
+        {"over a fifo without the flag", "fifo", 0, FALSE, ERROR_ALREADY_EXISTS},
+        {"over a dangling link without the flag", "dangling", 0, FALSE, ERROR_ALREADY_EXISTS},
     };
     for (const Case& c : cases) {
         const std::string to = dir.file(c.label);
         if (c.target != nullptr && std::strcmp(c.target, "file") == 0) test::write_file(to, "old");
         if (c.target != nullptr && std::strcmp(c.target, "folder") == 0) mkdir(to.c_str(), 0700);
         if (c.target != nullptr && std::strcmp(c.target, "fifo") == 0) mkfifo(to.c_str(), 0600);
+        if (c.target != nullptr && std::strcmp(c.target, "dangling") == 0) symlink(dir.file("nowhere").c_str(), to.c_str());
         test::write_file(from, "fresh");
         SetLastError(0);
         EXPECT_EQ(MoveFileExA(backslashed(from).c_str(), backslashed(to).c_str(), c.flags), c.moved) << c.label;
@@ -69,6 +73,35 @@ TEST(Win32Files, MoveReplacesFilesButNeverFoldersOrFifos) {
     }
     EXPECT_FALSE(MoveFileExA(dir.file("absent").c_str(), dir.file("x").c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(test::file_exists(dir.file("nowhere")));
+}
+
+// "wbx" makes a new file or nothing: a name taken by anything fails, and what stands
+// there, or what a link leads to, is left as it was.
+TEST(Win32Files, ExclusiveCreateTakesOnlyAFreeName) {
+    test::TempDir dir;
+    test::write_file(dir.file("plain"), "abc");
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(dir.file("plain").c_str(), dir.file("link_to_plain").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("fifo").c_str(), dir.file("link_to_fifo").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str()), 0);
+    for (const char* name : {"plain", "fifo", "folder", "link_to_plain", "link_to_fifo", "dangling"}) {
+        FILE* f = crt::fopen(backslashed(dir.file(name)).c_str(), "wbx");
+        EXPECT_EQ(f, nullptr) << name;
+        if (f != nullptr) std::fclose(f);
+    }
+    EXPECT_EQ(test::read_file(dir.file("plain")), "abc");
+    EXPECT_FALSE(test::file_exists(dir.file("nowhere")));
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.file("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    FILE* f = crt::fopen(backslashed(dir.file("fresh")).c_str(), "wbx");
+    ASSERT_NE(f, nullptr);
+    std::fputs("new\r\n", f);
+    std::fclose(f);
+    EXPECT_EQ(test::read_file(dir.file("fresh")), "new\r\n");
 }
 
 // The whole of a file read through crt::fopen in the given mode, byte by byte.

@@ -268,11 +268,13 @@ TEST_F(Win32Window, TerminationSignalsArePostedAsEndSession) {
 }
 
 // A process held in a blocking call (an open of a FIFO with no writer, which the handler's
-// restart resumes) still ends on the signal, with exit code 0. (The three signals share
-// the handler; the test above shows each of them taken.)
+// restart resumes) still ends on the signal, with exit code 0, and the file it was
+// writing under a temporary name is removed. (The three signals share the handler; the
+// test above shows each of them taken.)
 TEST(Win32Signals, EndTheProcessDuringABlockingCall) {
     test::TempDir dir;
     const std::string fifo = dir.file("fifo");
+    const std::string temporary = dir.file("shot.tmp");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (int sig : {SIGTERM}) {
         int ready[2];
@@ -281,6 +283,9 @@ TEST(Win32Signals, EndTheProcessDuringABlockingCall) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             win32_signals_install();
+            FILE* unfinished = crt::fopen(temporary.c_str(), "wbx");
+            if (unfinished == nullptr) _exit(8);
+            crt::remove_at_forced_exit(temporary.c_str());
             (void)!write(ready[1], "r", 1);
             open(fifo.c_str(), O_RDONLY);
             _exit(9);
@@ -304,6 +309,7 @@ TEST(Win32Signals, EndTheProcessDuringABlockingCall) {
         ASSERT_NE(done, 0) << "still blocked after signal " << sig;
         EXPECT_TRUE(WIFEXITED(status)) << sig;
         EXPECT_EQ(WEXITSTATUS(status), 0) << sig;
+        EXPECT_FALSE(test::file_exists(temporary)) << sig;
     }
 }
 
