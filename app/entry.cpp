@@ -3,7 +3,9 @@
 // dispatches one message or, when the queue is empty, runs one frame, and enables the
 // window at the end of every turn; WM_QUIT leaves it, and shutdown runs the end
 // operations in reverse order. The options (app/options.h), the notice line, F12 and
-// dropped files only add to this. What is the program's own comes from its description.
+// dropped files only add to this; a listed screenshot that could not be written is said
+// on standard error, and the run, which goes on, ends with EXIT_SHOTS_LOST. What is the
+// program's own comes from its description.
 #include "app/entry.h"
 
 #include <cstdio>
@@ -25,10 +27,13 @@
 
 #define FRAME_RATE 30
 #define KEY_L 0x4C
+// The exit code of a run that could not write every screenshot that --screenshot-at asked for.
+#define EXIT_SHOTS_LOST 3
 
 static AppState app;
 static AppOptions options;
 static uint32_t frame_number;
+static uint32_t shots_lost;
 
 AppState& app_state() { return app; }
 
@@ -73,9 +78,16 @@ static void run_frame() {
     scene_runner_step();
     notice_print();
     ++frame_number;
-    if (options_screenshot_due(options, frame_number)) screenshot_request(options.screenshot_dir);
+    const int shot_due = options_screenshot_due(options, frame_number);
+    if (shot_due) screenshot_request(options.screenshot_dir);
     shot_key_frame_start();
     graphics_frame();
+    // The frame takes the request whatever becomes of it, so an empty path is a lost shot.
+    if (shot_due && screenshot_written()[0] == '\0') {
+        ++shots_lost;
+        std::fprintf(stderr, "%s: the screenshot of frame %u could not be written into '%s'\n",
+                     program_desc().name, static_cast<unsigned>(frame_number), options.screenshot_dir);
+    }
     shot_key_frame_end();
     frame_limiter_wait();
     if (options.frame_report) frame_report_frame();
@@ -92,6 +104,7 @@ int app_startup(HINSTANCE instance, const ProgramDesc& program, const AppOptions
     program_use(program);
     options = given;
     frame_number = 0;
+    shots_lost = 0;
     app = AppState{};
     if (!single_instance_acquire(app)) return 0;
     settings_load("KESTOR.TXT");
@@ -173,5 +186,5 @@ int app_run(HINSTANCE instance, const char* command_line, const ProgramDesc& pro
     }
     app_shutdown();
     if (given.frame_report) std::fputs(frame_report_text().c_str(), stdout);
-    return 0;
+    return shots_lost != 0 ? EXIT_SHOTS_LOST : 0;
 }

@@ -1,5 +1,6 @@
 // Paths and folders made for the user. The check for new files makes a file of a name
-// that is not in use and removes it again, so no file of the user's is touched.
+// that is not in use and removes it again, so no file of the user's is touched: it is
+// made exclusively, so a name taken by anything (a link among them) is passed over.
 #include "app/paths.h"
 
 #include <cstdio>
@@ -59,12 +60,8 @@ int folder_takes_files(const char* path) {
     for (int i = 0; i < PROBE_TRIES; ++i) {
         char probe[MAX_PATH + 32];
         std::snprintf(probe, sizeof probe, "%s\\pakro-check-%02d.tmp", path, i);
-        if (FILE* existing = crt::fopen(probe, "rb")) {
-            std::fclose(existing);
-            continue;
-        }
-        FILE* made = crt::fopen(probe, "wb");
-        if (made == nullptr) return 0;
+        FILE* made = crt::fopen(probe, "wbx");
+        if (made == nullptr) continue;
         std::fclose(made);
         crt::remove(probe);
         return 1;

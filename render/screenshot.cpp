@@ -4,7 +4,12 @@
 // are the locked surface's own, so a file never contradicts its pixels whatever screen
 // size was configured. Both working buffers are sized from the surface, so no surface
 // size can read or write outside them; a path that does not fit the 260-byte path area is
-// not written, and a file that could not be written whole is removed.
+// not written. A shot is written whole or not at all: into a file of its own made under a
+// temporary name "vv-NNNNN.tmp" (exclusively, so never through a link or over anything),
+// then renamed to the first free number without replacing anything, so a name taken by
+// anything at all (a file of any kind, a folder, a link, another copy's shot) is passed
+// over. The temporary file is removed on every failure, and by the signal path if it
+// ends the process during the shot.
 #include "render/screenshot.h"
 
 #include <cstdio>
@@ -17,6 +22,9 @@
 #define SCREENSHOT_PATH_SIZE 260
 #define BMP_HEADER_SIZE 54
 #define BMP_PELS_PER_METER 11800
+// Temporary names "vv-00000.tmp" to "vv-99999.tmp"; a shot tries this many of them.
+#define TEMPORARY_NAMES 100000
+#define TEMPORARY_TRIES 100
 
 static int32_t shot_counter;
 static char written_path[SCREENSHOT_PATH_SIZE];
@@ -61,6 +69,64 @@ static bool shot_path(char* path, const char* directory, int32_t n) {
     return length > 0 && length < SCREENSHOT_PATH_SIZE;
 }
 
+// Makes a new file under the first free temporary name from one that depends on the
+// process, so that copies sharing the directory seldom meet; none when no name is free.
+// The names are as long as a shot's, so they fit the path area whenever a shot's does.
+static FILE* temporary_create(char* path, const char* directory) {
+    const DWORD start = GetCurrentProcessId();
+    for (DWORD i = 0; i < TEMPORARY_TRIES; ++i) {
+        const unsigned long n = static_cast<unsigned long>((start + i) % TEMPORARY_NAMES);
+        const int length = std::snprintf(path, SCREENSHOT_PATH_SIZE, "%s/vv-%05lu.tmp", directory, n);
+        if (length <= 0 || length >= SCREENSHOT_PATH_SIZE) return nullptr;
+        if (FILE* file = crt::fopen(path, "wbx")) return file;
+    }
+    return nullptr;
+}
+
+// Writes the headers and the rows of the locked surface, bottom row first; false when any
+// of it could not be written (no memory for the buffers, a full disk, the file-size limit).
+static bool bmp_write(FILE* out, const D3DLOCKED_RECT& locked, size_t width, size_t height) {
+    const size_t pitch = static_cast<size_t>(locked.Pitch);
+    const size_t row = padded_row(static_cast<uint32_t>(width));
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> copy;
+    try {
+        copy.assign(static_cast<const uint8_t*>(locked.pBits),
+                    static_cast<const uint8_t*>(locked.pBits) + height * pitch);
+        pixels.assign(row * height, 0);
+    } catch (const std::exception&) {
+        return false;
+    }
+    uint8_t header[BMP_HEADER_SIZE];
+    bmp_headers(header, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    if (std::fwrite(header, 1, sizeof header, out) != sizeof header) return false;
+    for (size_t i = 0; i < height; ++i) {
+        const uint8_t* src = copy.data() + (height - 1 - i) * pitch;
+        uint8_t* dst = pixels.data() + i * row;
+        for (size_t x = 0; x < width; ++x) {
+            dst[3 * x] = src[4 * x];
+            dst[3 * x + 1] = src[4 * x + 1];
+            dst[3 * x + 2] = src[4 * x + 2];
+        }
+    }
+    return std::fwrite(pixels.data(), 1, pixels.size(), out) == pixels.size();
+}
+
+// Renames the written file to the first number from the counter whose name is free, and
+// moves the counter past it; false when no name fits or the rename fails for another
+// reason than a taken name.
+static bool shot_place(const char* temporary, char* path, const char* directory) {
+    for (int32_t number = shot_counter;; ++number) {
+        if (!shot_path(path, directory, number)) return false;
+        shot_counter = number + 1;
+        if (MoveFileExA(temporary, path, 0)) return true;
+        // A folder in the way may be reported as a denied access.
+        if (GetLastError() != ERROR_ALREADY_EXISTS && GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+            return false;
+        }
+    }
+}
+
 const char* screenshot_written() { return written_path; }
 
 void screenshot_write(IDirect3DSurface9* surface, const char* directory) {
@@ -72,60 +138,29 @@ void screenshot_write(IDirect3DSurface9* surface, const char* directory) {
     D3DLOCKED_RECT locked;
     if (surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) != 0) return;
     // Rows shorter than their pixels would make the conversion read past the copy.
-    size_t width = desc.Width;
-    size_t height = desc.Height;
+    const size_t width = desc.Width;
+    const size_t height = desc.Height;
     if (locked.Pitch < 0 || static_cast<size_t>(locked.Pitch) < width * 4 || width > 0x3FFFFFFF) {
         surface->UnlockRect();
         return;
     }
-    size_t pitch = static_cast<size_t>(locked.Pitch);
-
     char path[SCREENSHOT_PATH_SIZE];
-    int32_t number = shot_counter;
-    bool fits = shot_path(path, directory, number);
-    while (fits) {
-        FILE* existing = crt::fopen(path, "rb");
-        if (existing == nullptr) break;
-        std::fclose(existing);
-        fits = shot_path(path, directory, ++number);
+    char temporary[SCREENSHOT_PATH_SIZE];
+    FILE* out = nullptr;
+    if (!shot_path(path, directory, shot_counter)) {
+        ++shot_counter;
+    } else if ((out = temporary_create(temporary, directory)) == nullptr) {
+        ++shot_counter;  // the number is used, as for a file that cannot be created
     }
-    shot_counter = number + 1;
-    FILE* out = fits ? crt::fopen(path, "wb") : nullptr;
     if (out != nullptr) {
-        size_t row = padded_row(static_cast<uint32_t>(width));
-        std::vector<uint8_t> pixels;
-        std::vector<uint8_t> copy;
-        bool ready = false;
-        try {
-            copy.assign(static_cast<const uint8_t*>(locked.pBits),
-                        static_cast<const uint8_t*>(locked.pBits) + height * pitch);
-            pixels.assign(row * height, 0);
-            ready = true;
-        } catch (const std::exception&) {
-        }
-        bool whole = false;
-        if (ready) {
-            uint8_t header[BMP_HEADER_SIZE];
-            bmp_headers(header, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-            whole = std::fwrite(header, 1, sizeof header, out) == sizeof header;
-            for (size_t i = 0; i < height; ++i) {
-                const uint8_t* src = copy.data() + (height - 1 - i) * pitch;
-                uint8_t* dst = pixels.data() + i * row;
-                for (size_t x = 0; x < width; ++x) {
-                    dst[3 * x] = src[4 * x];
-                    dst[3 * x + 1] = src[4 * x + 1];
-                    dst[3 * x + 2] = src[4 * x + 2];
-                }
-            }
-            whole = whole && std::fwrite(pixels.data(), 1, pixels.size(), out) == pixels.size();
-        }
-        whole = std::fclose(out) == 0 && whole;
-        // Without memory for the buffers, or room on the disk, no half-written file is left.
-        if (whole) {
+        crt::remove_at_forced_exit(temporary);
+        const bool whole = bmp_write(out, locked, width, height);
+        if (std::fclose(out) == 0 && whole && shot_place(temporary, path, directory)) {
             std::memcpy(written_path, path, sizeof written_path);
         } else {
-            crt::remove(path);
+            crt::remove(temporary);
         }
+        crt::remove_at_forced_exit(nullptr);
     }
     surface->UnlockRect();
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/window.h"
 #include "render/notice.h"
 #include "scenes/showcase_program.h"
+#include "render/screenshot.h"
 #include "platform/win32/win32_internal.h"
 #include "platform/win32/win32_test.h"
 #include "platform/win32/win32_window.h"
@@ -244,6 +246,39 @@ TEST_F(Entry, F12ShotWaitsForTheAutomationsAndRepeatsTakeNone) {
     }
     EXPECT_EQ(shots, 1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(automation.path()), {}), 1);
+}
+
+// F12 passes over names in shots/ taken by a FIFO and a folder, as the writer passes over
+// any taken name, and the notice names the file it wrote.
+TEST_F(Entry, F12PassesOverNamesTakenByAFifoOrAFolder) {
+    test::TempDir exe_dir, automation;
+    win32_test_module_path(exe_dir.file("pakro").c_str());
+    std::filesystem::create_directory(exe_dir.file("shots"));
+    std::string want, notice_after;
+    call_hook = [&](const std::string& name) {
+        if (name != "scene_runner_step") return;
+        if (frames_so_far() == 2) {
+            // Frame 1's shot shows the counter: F12's shot would take the next number.
+            const std::string last = std::filesystem::path(screenshot_written()).filename();
+            ASSERT_EQ(last.size(), 12u) << last;
+            const int n = std::stoi(last.substr(2));
+            char name[32];
+            std::snprintf(name, sizeof name, "vv%06d.bmp", n + 1);
+            ASSERT_EQ(mkfifo(exe_dir.file("shots/" + std::string(name)).c_str(), 0600), 0);
+            std::snprintf(name, sizeof name, "vv%06d.bmp", n + 2);
+            ASSERT_EQ(mkdir(exe_dir.file("shots/" + std::string(name)).c_str(), 0700), 0);
+            std::snprintf(name, sizeof name, "vv%06d.bmp", n + 3);
+            want = name;
+            PostMessageA(window_slot(0).window, WM_KEYDOWN, VK_F12, 1);
+        }
+        if (frames_so_far() == 4) notice_after = notice_text();
+    };
+    const std::string line = "--frames 4 --no-frame-limit --screenshot-at 1 --screenshot-dir " + automation.path();
+    EXPECT_EQ(run(line.c_str()), 0);
+    win32_test_module_path(nullptr);
+    ASSERT_FALSE(want.empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(exe_dir.file("shots/" + want)));
+    EXPECT_NE(notice_after.find("shots\\" + want), std::string::npos) << notice_after;
 }
 
 }  // namespace

@@ -371,8 +371,8 @@ TEST(BoundedReaders, CostlyInputsFailOrLoadWithinTheirBounds) {
 }
 
 // A FIFO as KESTOR.TXT (nobody writes to it) is no settings file: the program starts with
-// the defaults and plays. A FIFO named like the next screenshot is never opened: the shot
-// that falls on its number is lost, and the next shot takes the next number.
+// the defaults and plays. A FIFO named like the next screenshot is never opened: it is
+// passed over, as any name taken is, and the shots take the numbers after it.
 TEST(BoundedReaders, FifosInPlaceOfFilesDoNotHoldTheProgram) {
     test::TempDir start, shots, runtime;
     ASSERT_EQ(mkfifo(start.file("KESTOR.TXT").c_str(), 0600), 0);
@@ -389,6 +389,7 @@ TEST(BoundedReaders, FifosInPlaceOfFilesDoNotHoldTheProgram) {
     test::Image shot;
     EXPECT_TRUE(test::bmp_read(shots.file("vv000001.bmp"), &shot));
     EXPECT_EQ(shot.width, 800);  // the default width: the FIFO gave no settings
+    EXPECT_TRUE(test::bmp_read(shots.file("vv000002.bmp"), &shot));
     struct stat st {};
     ASSERT_EQ(lstat(shots.file("vv000000.bmp").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

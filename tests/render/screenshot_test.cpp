@@ -1,6 +1,9 @@
 // The BMP writer on real device surfaces: the file byte for byte with the header taken
-// from the surface, row padding, sizes up to 1920 x 1200, numbering across a run, and the
-// cases that write nothing.
+// from the surface, row padding, sizes up to 1920 x 1200, numbering across a run, names
+// taken by anything passed over, and the cases that write nothing.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,6 +128,73 @@ TEST(Screenshot, NumbersSkipExistingFilesAndNeverComeBack) {
     screenshot_write(shot.surface, dir.path().c_str());
     EXPECT_FALSE(test::file_exists(dir.file(name_of(n + 3))));
     EXPECT_TRUE(test::file_exists(dir.file(name_of(n + 5))));
+}
+
+// Another user's things in a shared folder, each planted under a name that a shot would
+// take: its shot's file, or the temporary file it writes first (whose names start from
+// the process id, so they can be guessed). Each is passed over and left as it was, and
+// nothing is written through a link; the shots land whole on the next free numbers.
+TEST(Screenshot, NamesTakenByAnythingArePassedOverAndLeftAsTheyAre) {
+    Shot shot(4, 4);
+    const int n = next_number(shot.surface);
+    ASSERT_GE(n, 0);
+    test::TempDir dir, elsewhere;
+    const std::string victim = elsewhere.file("victim");
+    const std::string missing = elsewhere.file("missing");
+    test::write_file(victim, "victim's");
+    char temporary[32];
+    const DWORD pid = GetCurrentProcessId();
+    struct Plant {
+        std::string name;
+        const char* what;
+    };
+    std::vector<Plant> plants = {{name_of(n), "unreadable"}, {name_of(n + 1), "fifo"},   {name_of(n + 2), "folder"},
+                                 {name_of(n + 3), "link"},   {name_of(n + 4), "dangling"}};
+    for (DWORD i = 0; i < 2; ++i) {
+        std::snprintf(temporary, sizeof temporary, "vv-%05lu.tmp", static_cast<unsigned long>((pid + i) % 100000));
+        plants.push_back({temporary, i == 0 ? "link" : "dangling"});
+    }
+    for (const Plant& p : plants) {
+        const std::string path = dir.file(p.name);
+        const std::string what = p.what;
+        if (what == "unreadable") test::write_file(path, "mine");
+        const int made = what == "unreadable" ? chmod(path.c_str(), 0)
+                         : what == "fifo"     ? mkfifo(path.c_str(), 0600)
+                         : what == "folder"   ? mkdir(path.c_str(), 0700)
+                         : what == "link"     ? symlink(victim.c_str(), path.c_str())
+                                              : symlink(missing.c_str(), path.c_str());
+        ASSERT_EQ(made, 0) << p.name;
+    }
+    screenshot_write(shot.surface, dir.path().c_str());
+    EXPECT_EQ(std::string(screenshot_written()), dir.file(name_of(n + 5)));
+    screenshot_write(shot.surface, dir.path().c_str());
+    EXPECT_EQ(std::string(screenshot_written()), dir.file(name_of(n + 6)));
+
+    std::vector<std::string> want;
+    for (const Plant& p : plants) want.push_back(p.name);
+    want.push_back(name_of(n + 5));
+    want.push_back(name_of(n + 6));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(files_in(dir.path()), want);  // no temporary file of the shots is left
+    for (int k : {5, 6}) EXPECT_EQ(test::read_file(dir.file(name_of(n + k))).size(), 54u + 12 * 4);
+    EXPECT_EQ(test::read_file(victim), "victim's");
+    EXPECT_FALSE(test::file_exists(missing));
+    chmod(dir.file(name_of(n)).c_str(), 0600);
+    EXPECT_EQ(test::read_file(dir.file(name_of(n))), "mine");
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.file(name_of(n + 1)).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file(name_of(n + 2))));
+}
+
+// A folder that takes no new file gets no shot, and the number is used all the same.
+TEST(Screenshot, AFolderThatTakesNoFileGetsNothing) {
+    Shot shot(4, 4);
+    const int n = next_number(shot.surface);
+    test::TempDir dir;
+    screenshot_write(shot.surface, dir.file("absent").c_str());
+    EXPECT_STREQ(screenshot_written(), "");
+    EXPECT_EQ(next_number(shot.surface), n + 2);
 }
 
 // Surfaces the device cannot make: a 16-bit one, and a 32-bit one whose rows are

@@ -47,6 +47,7 @@ struct ProcessOptions {
     std::string cwd;                            // empty: the current folder
     std::map<std::string, std::string> env;     // added to (or replacing in) the environment
     int timeout_ms = 30000;
+    long long file_size_limit = -1;             // the child's RLIMIT_FSIZE in bytes; -1: as it is
 };
 
 // Runs argv[0] with its arguments and waits for it (killed with SIGKILL at the time limit).
