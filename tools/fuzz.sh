@@ -44,8 +44,15 @@ run_target() {
             pids="$pids $!"
             j=$((j + 1))
         done
+        # Told to stop, the round ends its own fuzzers, by their ids, those not yet reaped.
         found=0
-        for pid in $pids; do wait "$pid" || found=1; done
+        running=$pids
+        trap 'kill $running 2>/dev/null; wait; exit 1' TERM
+        for pid in $pids; do
+            wait "$pid" || found=1
+            running=${running# $pid}
+        done
+        trap - TERM
         j=0
         while [ "$j" -lt "$per_target" ]; do
             log="$build/$name.$j.log"
@@ -73,15 +80,16 @@ for source in fuzz/fuzz_*.cpp; do
     n=$((n + 1))
 done
 
-# Wait for every target; a finding in one stops the others.
+# Wait for every target; a finding in one stops the others, which stop their fuzzers. Only
+# the targets not yet reaped are signalled, so no id is reused by then.
 status=0
+waiting=$pids
 for pid in $pids; do
-    if ! wait "$pid"; then
+    wait "$pid" || if [ "$status" -eq 0 ]; then
         status=1
         # shellcheck disable=SC2086
-        kill $pids 2>/dev/null || true
-        pkill -f "^taskset -c [0-9]* $build/fuzz/fuzz_" 2>/dev/null || true
-        pkill -f "^$build/fuzz/fuzz_" 2>/dev/null || true
+        kill ${waiting# $pid} 2>/dev/null || true
     fi
+    waiting=${waiting# $pid}
 done
 exit $status
