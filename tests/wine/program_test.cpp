@@ -1,9 +1,12 @@
 // pakro.exe under Wine, end to end: the automation run writes its shots and the frame
 // count ends it with exit code 0; its window is titled and sized and F5 ends it with exit
-// code 0; a second copy ends at once with exit code 0 while the first plays on; a folder
-// without data still plays.
+// code 0; a second copy ends at once with exit code 0 while the first plays on; shots pass
+// over taken names; a folder without data still plays.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,33 @@ TEST(WineProgram, SecondCopyEndsAtOnceWhileTheFirstPlaysOn) {
     EXPECT_TRUE(first->running()) << "the first copy ended with the second";
     const test::ProcessResult ended = press_f5_until_end(*first, id);
     EXPECT_EQ(ended.exit_code, 0) << ended.err;
+}
+
+// The Windows build's shots pass over names taken by a file, a folder and a link as the
+// Linux build's do, leave them as they were, and leave no temporary file.
+TEST(WineProgram, ShotsPassOverTakenNames) {
+    test::TempDir elsewhere, out, victims;
+    test::write_file(out.file("vv000000.bmp"), "mine");
+    ASSERT_EQ(mkdir(out.file("vv000001.bmp").c_str(), 0700), 0);
+    test::write_file(victims.file("victim"), "victim's");
+    ASSERT_EQ(symlink(victims.file("victim").c_str(), out.file("vv000002.bmp").c_str()), 0);
+    const test::ProcessResult r =
+        wine::run({wine::win_build_path("pakro.exe"), "--frames", "2", "--screenshot-at", "1,2", "--screenshot-dir",
+                   wine::windows_path(out.path()), "--no-frame-limit"},
+                  elsewhere.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(out.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"vv000000.bmp", "vv000001.bmp", "vv000002.bmp", "vv000003.bmp",
+                                               "vv000004.bmp"}));
+    for (const char* shot : {"vv000003.bmp", "vv000004.bmp"}) {
+        test::Image image;
+        EXPECT_TRUE(test::bmp_read(out.file(shot), &image)) << shot;
+        EXPECT_EQ(image.width, 800) << shot;
+    }
+    EXPECT_EQ(test::read_file(out.file("vv000000.bmp")), "mine");
+    EXPECT_EQ(test::read_file(victims.file("victim")), "victim's");
 }
 
 // With no data folder the scene finds no material and no picture; it plays its captions
