@@ -61,6 +61,7 @@ if(PAKRO_SANITIZE)
   string(APPEND PAKRO_PC_LIBS " -fsanitize=address,undefined")
 endif()
 file(RELATIVE_PATH PAKRO_PC_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+string(REGEX REPLACE "/$" "" PAKRO_PC_PREFIX "${PAKRO_PC_PREFIX}")
 configure_file(cmake/pakro.pc.in ${CMAKE_BINARY_DIR}/pakro.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/pakro.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

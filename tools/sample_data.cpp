@@ -3,7 +3,9 @@
 // data/picture/sampledata.jpg (a colourful evening landscape with balloons and flowers,
 // full of lines and small detail so that stretching and rotation show), both 1024 x 768,
 // the 4:3 of the default screen; and the image of the sample texture pack,
-// tools/sample_pack/icons.png (a play and a stop button side by side, 64 x 32).
+// tools/sample_pack/icons.png (a play and a stop button side by side, 64 x 32); and the
+// texture of the hello example, examples/hello/data/hello.png (four coloured squares,
+// 64 x 64).
 // Everything is computed from fixed seeds, so a run always writes the same pixels.
 // Usage: pakro_sample_data ROOT   (the project root, which holds data/ and tools/)
 #include <cstddef>
@@ -411,6 +413,26 @@ std::vector<uint8_t> make_icons() {
     return rgba;
 }
 
+// The hello example's texture: opaque quarters, red top left, green top right, blue bottom
+// left and yellow bottom right, so that a screenshot shows where each corner went.
+constexpr int HELLO_SIDE = 64;
+
+std::vector<uint8_t> make_hello() {
+    const uint8_t quarters[4][3] = {{0xE0, 0x40, 0x40}, {0x40, 0xC0, 0x60}, {0x40, 0x70, 0xE0}, {0xF0, 0xD0, 0x40}};
+    std::vector<uint8_t> rgba(static_cast<size_t>(HELLO_SIDE) * HELLO_SIDE * 4);
+    for (int y = 0; y < HELLO_SIDE; ++y) {
+        for (int x = 0; x < HELLO_SIDE; ++x) {
+            const uint8_t* q = quarters[(y >= HELLO_SIDE / 2 ? 2 : 0) + (x >= HELLO_SIDE / 2 ? 1 : 0)];
+            uint8_t* p = rgba.data() + (static_cast<size_t>(y) * HELLO_SIDE + x) * 4;
+            p[0] = q[0];
+            p[1] = q[1];
+            p[2] = q[2];
+            p[3] = 0xFF;
+        }
+    }
+    return rgba;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -423,9 +445,11 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(root + "/data/sozai", error);
     std::filesystem::create_directories(root + "/data/picture", error);
     std::filesystem::create_directories(root + "/tools/sample_pack", error);
+    std::filesystem::create_directories(root + "/examples/hello/data", error);
     const std::string material = root + "/data/sozai/frame.png";
     const std::string picture = root + "/data/picture/sampledata.jpg";
     const std::string icons = root + "/tools/sample_pack/icons.png";
+    const std::string hello = root + "/examples/hello/data/hello.png";
     if (!write_png_rgba(material, make_material())) {
         std::fprintf(stderr, "cannot write %s\n", material.c_str());
         return 1;
@@ -436,6 +460,10 @@ int main(int argc, char** argv) {
     }
     if (!write_png_rgba(icons, make_icons(), ICONS_WIDTH, ICONS_HEIGHT)) {
         std::fprintf(stderr, "cannot write %s\n", icons.c_str());
+        return 1;
+    }
+    if (!write_png_rgba(hello, make_hello(), HELLO_SIDE, HELLO_SIDE)) {
+        std::fprintf(stderr, "cannot write %s\n", hello.c_str());
         return 1;
     }
     return 0;

@@ -74,6 +74,9 @@ using LRESULT = LONG_PTR;
 using CHAR = char;
 using LPSTR = char*;
 using LPCSTR = const char*;
+using WCHAR = char16_t;  // a UTF-16 unit, as on Windows
+using LPWSTR = WCHAR*;
+using LPCWSTR = const WCHAR*;
 using LPVOID = void*;
 using LPCVOID = const void*;
 using PBYTE = BYTE*;
@@ -352,9 +355,11 @@ inline SHORT GET_WHEEL_DELTA_WPARAM(WPARAM w) { return static_cast<SHORT>(HIWORD
 #define ERROR_NO_MORE_FILES 18
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_ALREADY_EXISTS 183
+#define ERROR_INSUFFICIENT_BUFFER 122
 #define ERROR_FILENAME_EXCED_RANGE 206
 #define ERROR_NOT_OWNER 288
 #define ERROR_INVALID_ADDRESS 487
+#define ERROR_INVALID_FLAGS 1004
 
 // GDI values used to describe the overlay font.
 #define FW_NORMAL 400
@@ -453,6 +458,15 @@ MMRESULT timeGetDevCaps(LPTIMECAPS caps, UINT size);
 MMRESULT timeBeginPeriod(UINT period);
 MMRESULT timeEndPeriod(UINT period);
 DWORD timeGetTime();
+
+// Code pages, with flags 0: UTF-8 (CP_UTF8) to UTF-16, and UTF-16 to code page 932. A
+// length of -1 takes the text up to and with its NUL; an out_size of 0 asks for the size
+// needed. Returns the units written (or needed), 0 on failure (GetLastError tells why:
+// ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_FLAGS, ERROR_INVALID_PARAMETER).
+#define CP_UTF8 65001
+int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR text, int length, LPWSTR out, int out_size);
+int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR text, int length, LPSTR out, int out_size,
+                        LPCSTR default_char, BOOL* used_default);
 
 // Files, folders and the system.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size);

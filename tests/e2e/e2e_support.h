@@ -22,6 +22,11 @@ std::vector<test::Image> run_with_shots(const std::string& exe, const std::vecto
                                         const std::string& cwd, const std::vector<std::string>& more_args = {},
                                         std::string* err = nullptr);
 
+// What examples/hello must show in an 800 x 600 frame: its texture's four coloured quarters
+// at twice their size centred on (400, 250), the text's ink in its line at (324, 400), and
+// black everywhere else. tolerance is per channel, for devices that round otherwise.
+void expect_hello_frame(const test::Image& image, int tolerance = 1);
+
 // A private copy of the program: the executable at exe_rel under root, and data/ with an
 // empty material folder and the sample picture. Returns the executable's path.
 std::string program_copy(const std::string& root, const std::string& exe_rel);
