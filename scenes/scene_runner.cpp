@@ -1,8 +1,10 @@
 // The scene runner: one two-state machine (choosing, running) that drives both the top
-// level over the program's scene table and the launcher over its launcher table. The levels differ only in
-// what they do around a step: the top level resets the sprite system when its scene
-// finishes; the launcher hands down the work area past its own 12 bytes and answers
-// Escape when it has nothing to run. Nothing checks that a scene fits its area.
+// level over the program's scene table and the launcher over its launcher table. The
+// levels differ only in what they do around a step: the top level resets the sprite system
+// when its scene finishes; the launcher hands down the work area past the room of a
+// runner and answers Escape when it has nothing to run. Nothing checks that a scene fits
+// its area. Both areas start on SCENE_AREA_ALIGN bytes, so a scene's record may hold
+// pointers and doubles at either level.
 #include "scenes/scene_runner.h"
 
 #include <cstddef>
@@ -13,14 +15,14 @@
 
 namespace {
 
-// The top-level runner directly followed by its work area, zeroed together. The
-// alignment puts the launcher's sub-area (12 bytes into the work area) on 8 bytes.
-struct alignas(16) TopLevel {
+// The top-level runner followed by its work area, zeroed together; the runner's room is
+// padded so that the area, and the launcher's sub-area as far into it, are aligned.
+struct alignas(SCENE_AREA_ALIGN) TopLevel {
     SceneRunner runner;
-    uint8_t work[SCENE_WORK_SIZE];
+    alignas(SCENE_AREA_ALIGN) uint8_t work[SCENE_WORK_SIZE];
 };
 static_assert(sizeof(SceneRunner) == 12, "a runner is three 32-bit words");
-static_assert(offsetof(TopLevel, work) == sizeof(SceneRunner), "the work area follows the runner");
+static_assert(offsetof(TopLevel, work) == SCENE_RUNNER_ROOM, "the work area follows the runner's room");
 
 struct Tables {
     const SceneEntry* top;
@@ -33,7 +35,7 @@ TopLevel top_level;
 SceneRunner launcher;
 Tables tables;
 
-constexpr int32_t LAUNCHER_SKIP = sizeof(SceneRunner);
+constexpr int32_t LAUNCHER_SKIP = SCENE_RUNNER_ROOM;
 
 }  // namespace
 

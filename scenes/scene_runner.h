@@ -1,6 +1,6 @@
 // The two-level scene runner: the top level runs the program's scene table (usually one
 // entry, the launcher), and the launcher runs the program's launcher table in the work
-// area 12 bytes further on. Both levels are the same two-state machine (choosing,
+// area SCENE_RUNNER_ROOM bytes further on. Both levels are the same two-state machine (choosing,
 // running), scene_machine_step: while choosing, Down and Up move the choice (clamped to
 // the table) and the chosen entry is entered; a running scene is updated once a frame
 // until its update returns nonzero. Escape, while the launcher has nothing to run, ends
@@ -9,7 +9,11 @@
 
 #include <cstdint>
 
-#define SCENE_WORK_SIZE 65536  // bytes of the top-level work area; a launcher entry gets 12 fewer
+#define SCENE_WORK_SIZE 65536  // bytes of the top-level work area
+// Where the work areas start: both are aligned to SCENE_AREA_ALIGN bytes, and a launcher
+// entry gets the area past the room of a runner, SCENE_RUNNER_ROOM bytes fewer.
+#define SCENE_AREA_ALIGN 16
+#define SCENE_RUNNER_ROOM 16
 
 // Each callback gets the work area and its size in bytes; a scene's init must set up its
 // whole record there (the area is zeroed only once, at start-up).

@@ -154,14 +154,17 @@ TEST_F(SceneRunnerTest, LauncherHandsDownItsSubAreaWithoutResettingSprites) {
     EXPECT_EQ(scene_runner_top().state, SCENE_RUNNING);  // the launcher itself goes on
     EXPECT_EQ(scene_runner_launcher().state, SCENE_CHOOSING);
 
-    uint8_t* sub_area = scene_work_area() + sizeof(SceneRunner);
+    // Past the launcher's room, which is never touched, and aligned as the top-level area.
+    uint8_t* sub_area = scene_work_area() + SCENE_RUNNER_ROOM;
     for (const Call& call : calls) {
         EXPECT_EQ(call.work, sub_area) << call.what;
-        EXPECT_EQ(call.size, SCENE_WORK_SIZE - 12) << call.what;
+        EXPECT_EQ(call.size, SCENE_WORK_SIZE - SCENE_RUNNER_ROOM) << call.what;
     }
-    for (size_t i = 0; i < sizeof(SceneRunner); ++i) {
+    for (size_t i = 0; i < SCENE_RUNNER_ROOM; ++i) {
         EXPECT_EQ(scene_work_area()[i], 0) << "skipped byte " << i;
     }
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(scene_work_area()) % SCENE_AREA_ALIGN, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(sub_area) % SCENE_AREA_ALIGN, 0u);
 }
 
 TEST_F(SceneRunnerTest, EscapeEndsTheLauncherOnlyWhenItHasNothingToRun) {
