@@ -9,20 +9,23 @@
 #include "platform/win32/win32.h"
 
 struct AppState {
-    HINSTANCE instance;
-    MSG message;
-    HANDLE guard;
+    HINSTANCE instance;  // as given to the entry
+    MSG message;         // the loop's message record
+    HANDLE guard;        // the single-instance mutex while held; none otherwise
 };
 
 AppState& app_state();
+// 1 when no other copy of the running program holds its guard (now held), or when the
+// program has no guard name; else 0.
 int single_instance_acquire(AppState& state);
+// Releases the guard at shutdown.
 void single_instance_release(AppState& state);
 
 // The whole run of a program, as its WinMain calls it with its own arguments: the
 // framework's options are taken (app/options.h), the rest handed to program.args, then
 // start-up, the main loop until WM_QUIT, and shutdown. Returns the process exit code: 0
 // (also for --help, and when another copy holds the guard), 2 after a message on
-// standard error for a bad argument.
+// standard error for a bad argument, 3 when a shot the automation asked for was lost.
 int app_run(HINSTANCE instance, const char* command_line, const ProgramDesc& program);
 
 // The spine in its three stages, as app_run runs them. Start-up makes the description

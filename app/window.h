@@ -19,11 +19,13 @@ struct WindowSlot {
 // Registers the running program's window class and creates its window into slot 0; 1 when
 // a window exists.
 int window_create(HINSTANCE instance, WNDPROC procedure);
+// The window procedure: F5 and the end of the window or session quit; F12, mouse and
+// dropped files go to their modules; then the default processing.
 LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-WindowSlot& window_slot(int index);
+WindowSlot& window_slot(int index);  // index 0, the one slot
 void window_enable(int index);
 void window_disable(int index);
-void window_clear_handle(int index);
+void window_clear_handle(int index);  // forgets the handle; the window is not destroyed
 
 // Set once at start-up from the settings; read by everybody.
 void screen_size_set(int32_t width, int32_t height);

@@ -41,9 +41,14 @@ struct SceneRunner {
 // sets them before scene_runner_init); counts in entries, none for a level with no table.
 void scene_runner_set_tables(const SceneEntry* top, int32_t top_count, const SceneEntry* launcher,
                              int32_t launcher_count);
+// Zeroes the top-level runner and work area and resets the sprite system (start-up).
 void scene_runner_init();
+// One frame of the top level: chooses and enters, updates, or leaves its scene; a scene
+// that finishes is left with a sprite system reset, and entered again next frame.
 void scene_runner_step();
+// The active top-level scene's extra hook, if it has one.
 void scene_runner_extra();
+// Does nothing: no scene's exit runs when the program ends.
 void scene_runner_shutdown();
 
 // The launcher entry's callbacks, for a program's top-level table.
