@@ -8,6 +8,10 @@
 // Limits: a pack file larger than PACK_FILE_MAX is refused unread, and a crop text longer
 // than CROP_TEXT_MAX characters makes its chunk damaged. The crops of one chunk share one
 // copy of the chunk, so their memory is the chunk's size plus one CropEntry per record.
+// A pack's textures are ordinary registry entries, released with the mark taken before the
+// pack was read. Crops name their texture rather than point at it and stay until the
+// registry starts again (graphics start-up); a crop whose texture is not registered when it
+// is applied changes nothing. Packs are written with the pakro-pack tool.
 #pragma once
 
 #include <cstddef>
