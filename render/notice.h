@@ -8,6 +8,7 @@
 #define NOTICE_FRAMES 60
 #define NOTICE_COLOR 0xFFFF8000u
 
+// Shows the printf-style line (Shift-JIS, cut at 511 bytes) in the next NOTICE_FRAMES frames.
 void notice_show(const char* format, ...);
 // Once per frame: queues the line into the frame text buffer while its time lasts.
 void notice_print();
