@@ -14,6 +14,7 @@ struct AppState {
     HANDLE guard;        // the single-instance mutex while held; none otherwise
 };
 
+// The running program's record.
 AppState& app_state();
 // 1 when no other copy of the running program holds its guard (now held), or when the
 // program has no guard name; else 0.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+// Start-up: nothing counted yet.
 void frame_report_init();
 // Called once a frame, after the frame limiter's wait: takes the period from the previous
 // frame's start to this one's (the perf clock's frame-start stamp), and the measured rate

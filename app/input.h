@@ -1,6 +1,10 @@
 // Polled input: keyboard snapshots taken once per frame (current and previous), and the
 // mouse values recorded by the window procedure and turned into per-frame values, with
-// the cursor hidden after 150 idle frames.
+// the cursor hidden after 150 idle frames. The frame takes its snapshots before the scene's
+// update, so a scene asks what is held now and what went down in this frame; a key pressed
+// and let go between two frames is seen by neither. Keys are virtual-key codes 0 to 255
+// (VK_* of platform/win32/win32.h, 'A' to 'Z' and '0' to '9' for letters and digits),
+// unchecked; every query answers 1 or 0.
 #pragma once
 
 #include <cstdint>
@@ -36,14 +40,22 @@ struct InputState {
     MouseState mouse;
 };
 
+// Both snapshots and the mouse record.
 InputState& input_state();
 
+// Start-up takes the first snapshot, so a key held since before it is not newly pressed in
+// the first frame; the update (each frame, before the scene) moves it to previous and takes
+// the next; the end releases nothing.
 void keyboard_init();
 void keyboard_update();
 void keyboard_end();
+// Down in this frame's snapshot.
 int key_held(int code);
+// Down in this frame's snapshot and up in the previous one: 1 in exactly one frame a press.
 int key_triggered(int code);
+// Down at the moment of the call, whatever the snapshots say.
 int key_down_async(int code);
+// key_triggered and key_held of the arrows, Enter, Escape and Space.
 int key_trig_down();
 int key_trig_up();
 int key_trig_left();
@@ -58,13 +70,24 @@ int key_held_up();
 int key_held_enter();
 int key_held_space();
 
+// Start-up, with the cursor counted idle (hidden until the mouse first moves); the end
+// releases nothing.
 void mouse_init();
+// The window procedure's part of WM_MOUSEMOVE and WM_MOUSEWHEEL; of several wheel messages
+// between two frames only the latest counts.
 void mouse_on_move(LPARAM lparam);
 void mouse_on_wheel(WPARAM wparam, LPARAM lparam);
+// Each frame, after keyboard_update: this frame's wheel delta and the idle count; in
+// CURSOR_AUTO the cursor is hidden while the mouse has been idle for CURSOR_IDLE_FRAMES.
 void mouse_update();
 void mouse_end();
+// The latest position in client pixels, and the one before the latest move.
 void mouse_position(int32_t* x, int32_t* y);
 void mouse_previous_position(int32_t* x, int32_t* y);
+// This frame's wheel rotation: 120 a notch, negative towards the user; 0 when none.
 int16_t mouse_wheel_delta();
+// 1 when the cursor counts as hidden.
 int mouse_cursor_hidden();
+// CURSOR_AUTO (hides when idle), CURSOR_SHOWN or CURSOR_HIDDEN; the last two only decide
+// what mouse_cursor_hidden answers.
 void mouse_set_cursor_mode(int32_t mode);

@@ -1,5 +1,6 @@
 // The one window of the program: the window table (a single slot), its window
-// procedure, the configured screen size and the fatal-error box.
+// procedure, the configured screen size and the fatal-error box. The window's client area
+// is the configured size; F5 and closing the window quit, F12 saves the frame shown.
 #pragma once
 
 #include "platform/win32/win32.h"
@@ -23,11 +24,13 @@ int window_create(HINSTANCE instance, WNDPROC procedure);
 // dropped files go to their modules; then the default processing.
 LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 WindowSlot& window_slot(int index);  // index 0, the one slot
+// EnableWindow with TRUE or FALSE (the loop enables the window after every turn).
 void window_enable(int index);
 void window_disable(int index);
 void window_clear_handle(int index);  // forgets the handle; the window is not destroyed
 
-// Set once at start-up from the settings; read by everybody.
+// The client size in pixels, set once at start-up from the settings (800 x 600 unless
+// WIDTH and HEIGHT say otherwise); every layout reads it.
 void screen_size_set(int32_t width, int32_t height);
 int32_t screen_width();
 int32_t screen_height();

@@ -26,10 +26,14 @@ inline float angle_table_lookup(double p) {
     return SINE_TABLE[index];
 }
 
+// Sine and cosine of an angle in radians. Within the first turn they are within 2e-4 of the
+// true values; as a turn maps to 65535 steps, not 65536, the error grows by about 1e-4 with
+// every further turn, so keep angles near 0 to 2 pi.
 inline float table_sin(float radians) { return angle_table_lookup(static_cast<double>(radians) * RAD_TO_INDEX); }
 inline float table_cos(float radians) {
     return angle_table_lookup(static_cast<double>(radians) * RAD_TO_INDEX + QUARTER_TURN_INDEX);
 }
+// The same in degrees.
 inline float table_sin_deg(float degrees) { return angle_table_lookup(static_cast<double>(degrees) * DEG_TO_INDEX); }
 inline float table_cos_deg(float degrees) {
     return angle_table_lookup(static_cast<double>(degrees) * DEG_TO_INDEX + QUARTER_TURN_INDEX);

@@ -4,5 +4,6 @@
 
 #include <cstdint>
 
+// Physical memory free now, and installed in all.
 uint32_t memory_available_physical();
 uint32_t memory_total_physical();

@@ -31,6 +31,7 @@ struct VarDefault {
     const void* value;
 };
 
+// The one store.
 VarStore& var_store();
 
 // Remembers the path, reads the file (when it opens), adds the missing defaults and saves;
@@ -50,6 +51,7 @@ int var_get_real(const char* name, float* out);   // 1 with the value for a VAR_
 const char* var_set_text(const char* name, const char* text);  // the stored copy, or none
 const char* var_get_text(const char* name);  // the text of a VAR_TEXT, else none
 
+// The variable of that name, or none.
 Variable* var_find(const char* name);
 // Appends a variable with a copy of the name, type 0 and no value.
 Variable* var_add(const char* name);
