@@ -5,9 +5,10 @@
 // a primitive is walked once whatever the bands, and its spans stay whole.
 // Bands are BAND_ROWS high, or lower (down to MIN_BAND_ROWS) so that a target has
 // MIN_BANDS of them where it can: small targets still give every thread work. The cuts
-// depend on the kept calls and the target alone, never on the thread count. Limits: a
-// flush is due at BATCH_COMMANDS commands, BATCH_TRIANGLES triangles or BATCH_POINTS
-// vertices. A draw keeps its states only where they differ from the draw before it.
+// depend on the kept calls and the target alone, never on the thread count. The first
+// window's job begins with parts that put every kept vertex in the rasteriser's form,
+// PREPARE_VERTICES a part; setup waits for them. Limits: a flush is due at BATCH_COMMANDS
+// commands, BATCH_TRIANGLES triangles or BATCH_POINTS vertices.
 #include "platform/d3d9/d3d9_batch.h"
 
 #include <algorithm>
@@ -22,11 +23,12 @@ constexpr int MIN_BAND_ROWS = 4;
 constexpr int MIN_BANDS = 64;
 constexpr int PART_TRIANGLES = 256;
 constexpr int WINDOW_TRIANGLES = 16384;
+constexpr size_t PREPARE_VERTICES = 2048;
 constexpr size_t BATCH_COMMANDS = 16384;
 constexpr size_t BATCH_TRIANGLES = 65536;
 constexpr size_t BATCH_POINTS = 262144;
 
-int weight(const BatchCommand& c) { return c.fill ? 1 : c.triangles; }
+int weight(const BatchCommand& c) { return c.state == BATCH_FILL ? 1 : c.triangles; }
 
 // Cuts the next window, from triangle offset of command *next on, into parts; moves
 // *next and *offset past it. A draw that does not fit the part begun starts a part of its
@@ -41,8 +43,8 @@ void plan_window(Batch& b, size_t* next, int* offset) {
         current = BatchPart{static_cast<int>(b.pieces.size()), 0};
         part = 0;
     };
-    while (*next < b.commands.size() && window < WINDOW_TRIANGLES) {
-        const int total = weight(b.commands[*next]);
+    while (*next < b.commands.count && window < WINDOW_TRIANGLES) {
+        const int total = weight(b.commands.items[*next]);
         if (part > 0 && total - *offset > PART_TRIANGLES - part) close_part();
         const int take = std::min(total - *offset, PART_TRIANGLES - part);
         b.pieces.push_back(BatchPiece{static_cast<int>(*next), *offset, take});
@@ -87,14 +89,15 @@ void setup_part(Batch& b, int index) {
     out.clear();
     for (int i = part.first_piece; i < part.first_piece + part.pieces; ++i) {
         const BatchPiece& piece = b.pieces[static_cast<size_t>(i)];
-        const BatchCommand& c = b.commands[static_cast<size_t>(piece.command)];
-        if (c.fill) {
-            out.push_back(raster_fill(*b.target, c.left, c.top, c.right, c.bottom, c.color));
+        const BatchCommand& c = b.commands.items[static_cast<size_t>(piece.command)];
+        if (c.state == BATCH_FILL) {
+            const BatchFill& f = b.fills[static_cast<size_t>(c.first)];
+            out.push_back(raster_fill(*b.target, f.left, f.top, f.right, f.bottom, f.color));
         } else {
             const uint32_t* triangles =
-                b.triangles.data() + 3 * static_cast<size_t>(c.first_triangle + piece.first);
-            raster_setup(*b.target, b.states[static_cast<size_t>(c.state)],
-                         b.points.data() + c.first_point, triangles, piece.count, &out);
+                b.triangles.items.data() + 3 * static_cast<size_t>(c.first_triangle + piece.first);
+            raster_setup(*b.target, b.states[static_cast<size_t>(c.state)].state,
+                         b.points.data() + c.first, triangles, piece.count, &out);
         }
     }
     index_bands(b, &b.primitives[static_cast<size_t>(index)]);
@@ -122,12 +125,34 @@ void shade_band(const Batch& b, int index) {
     if (pending != nullptr) raster_shade(*pending, 0, top, width, bottom);
 }
 
-// The job's parts are the setup parts, then the bands; parts start in increasing order,
-// so a band waits only for setup parts already running.
+// The rasteriser's form of vertices index * PREPARE_VERTICES on, each under the states of
+// its draw.
+void prepare_part(Batch& b, int index) {
+    size_t v = static_cast<size_t>(index) * PREPARE_VERTICES;
+    const size_t end = std::min(v + PREPARE_VERTICES, b.vertices.count);
+    auto run = std::upper_bound(b.states.begin(), b.states.end(), v,
+                                [](size_t x, const BatchState& s) { return x < s.first_vertex; });
+    for (--run; v < end; ++run) {
+        const size_t run_end = run + 1 == b.states.end() ? end : std::min(end, (run + 1)->first_vertex);
+        raster_prepare(run->state, b.vertices.items.data() + v, static_cast<int>(run_end - v),
+                       b.points.data() + v);
+        v = run_end;
+    }
+}
+
+// The job's parts are the prepare parts, the setup parts, then the bands; parts start in
+// increasing order, so a part waits only for parts already running.
 void flush_part(void* context, int index) {
     Batch& b = *static_cast<Batch*>(context);
+    if (index < b.prepare_parts) {
+        prepare_part(b, index);
+        b.prepared.fetch_add(1, std::memory_order_release);
+        return;
+    }
+    index -= b.prepare_parts;
     const int parts = static_cast<int>(b.parts.size());
     if (index < parts) {
+        while (b.prepared.load(std::memory_order_acquire) < b.prepare_parts) std::this_thread::yield();
         setup_part(b, index);
         b.parts_done.fetch_add(1, std::memory_order_release);
         return;
@@ -151,55 +176,67 @@ void note_last_drawn(const Batch& b) {
 
 }  // namespace
 
-bool batch_empty(const Batch& b) { return b.commands.empty(); }
+bool batch_empty(const Batch& b) { return b.commands.count == 0; }
 
 bool batch_full(const Batch& b) {
-    return b.commands.size() >= BATCH_COMMANDS || b.triangles.size() >= 3 * BATCH_TRIANGLES ||
-           b.points.size() >= BATCH_POINTS;
+    return b.commands.count >= BATCH_COMMANDS || b.triangles.count >= 3 * BATCH_TRIANGLES ||
+           b.vertices.count >= BATCH_POINTS;
 }
 
-void batch_keep_draw(Batch& b, const RasterState& state, const RasterVertex* vertices,
-                     int vertex_count, const uint32_t* triangles, int count) {
-    BatchCommand c{};
-    if (b.states.empty() || !(b.states.back() == state)) b.states.push_back(state);
-    c.state = static_cast<int>(b.states.size()) - 1;
-    c.first_point = static_cast<int>(b.points.size());
-    c.first_triangle = static_cast<int>(b.triangles.size() / 3);
-    c.triangles = count;
-    b.points.resize(b.points.size() + static_cast<size_t>(vertex_count));
-    raster_prepare(state, vertices, vertex_count, b.points.data() + c.first_point);
-    b.triangles.insert(b.triangles.end(), triangles, triangles + 3 * static_cast<size_t>(count));
-    b.commands.push_back(c);
+void batch_keep_state(Batch& b, const RasterState& state) {
+    if (b.states.empty() || !(b.states.back().state == state))
+        b.states.push_back(BatchState{state, b.vertices.count});
+}
+
+RasterVertex* batch_keep_draw(Batch& b, int vertex_count, const uint32_t* triangles, int count) {
+    const size_t indices = 3 * static_cast<size_t>(count);
+    // A run of draws of the same shape (the quads of a sprite batch) shares one copy.
+    // Compared one index at a time, as the caller has just written them: a wider read of
+    // narrower writes waits for them to reach the cache.
+    size_t i = 0;
+    if (count == b.last_triangles) {
+        const uint32_t* last = b.triangles.items.data() + 3 * static_cast<size_t>(b.last_first_triangle);
+        while (i < indices && triangles[i] == last[i]) ++i;
+    }
+    const bool same = count == b.last_triangles && i == indices;
+    if (!same) {
+        b.last_first_triangle = static_cast<int>(b.triangles.count / 3);
+        b.last_triangles = count;
+        std::copy(triangles, triangles + indices, b.triangles.append(indices));
+    }
+    *b.commands.append(1) = BatchCommand{static_cast<int>(b.states.size()) - 1,
+                                         static_cast<int>(b.vertices.count), b.last_first_triangle, count};
+    return b.vertices.append(static_cast<size_t>(vertex_count));
 }
 
 void batch_keep_fill(Batch& b, int left, int top, int right, int bottom, uint32_t color) {
-    BatchCommand c{};
-    c.fill = true;
-    c.left = left;
-    c.top = top;
-    c.right = right;
-    c.bottom = bottom;
-    c.color = color;
-    b.commands.push_back(c);
+    *b.commands.append(1) = BatchCommand{BATCH_FILL, static_cast<int>(b.fills.size()), 0, 0};
+    b.fills.push_back(BatchFill{left, top, right, bottom, color});
 }
 
 void batch_flush(Batch& b, const RasterTarget& target) {
-    if (b.commands.empty()) return;
+    if (b.commands.count == 0) return;
     b.target = &target;
     b.band_rows = std::clamp(target.height / MIN_BANDS, MIN_BAND_ROWS, BAND_ROWS);
+    if (b.points.size() < b.vertices.count) b.points.resize(b.vertices.count);
+    b.prepare_parts = static_cast<int>((b.vertices.count + PREPARE_VERTICES - 1) / PREPARE_VERTICES);
     const int bands = band_count(b);
     size_t next = 0;
     int offset = 0;
-    while (next < b.commands.size()) {
+    while (next < b.commands.count) {
         plan_window(b, &next, &offset);
         if (b.primitives.size() < b.parts.size()) b.primitives.resize(b.parts.size());
+        b.prepared.store(0);
         b.parts_done.store(0);
-        workers_run(static_cast<int>(b.parts.size()) + bands, flush_part, &b);
+        workers_run(b.prepare_parts + static_cast<int>(b.parts.size()) + bands, flush_part, &b);
         note_last_drawn(b);
+        b.prepare_parts = 0;
     }
-    b.commands.clear();
+    b.commands.count = 0;
+    b.fills.clear();
     b.states.clear();
-    b.points.clear();
-    b.triangles.clear();
+    b.vertices.count = 0;
+    b.triangles.count = 0;
+    b.last_triangles = 0;
     b.target = nullptr;
 }

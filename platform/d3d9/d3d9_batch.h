@@ -4,22 +4,52 @@
 // those of one thread drawing call after call, for any number of threads. Not for use
 // outside platform/d3d9.
 // A kept draw owns copies of its vertices, indices and states (the texture by its texel
-// pointer: the device keeps kept textures alive and unchanged until the flush).
+// pointer: the device keeps kept textures alive and unchanged until the flush). Keeping a
+// call writes little: its vertices as given, a short command, its triangles only where
+// they differ from the draw before it, its states only where they differ from the states
+// before them; the vertices are put in the rasteriser's form by the workers at the flush.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/d3d9/d3d9_raster.h"
 
+// Storage that only grows, so that keeping a call writes its items once: items[0..count)
+// are in use.
+template <typename T>
+struct BatchStore {
+    std::vector<T> items;
+    size_t count = 0;
+    T* append(size_t n) {
+        if (items.size() - count < n) items.resize(std::max(2 * items.size(), count + n));
+        T* out = items.data() + count;
+        count += n;
+        return out;
+    }
+};
+
+constexpr int BATCH_FILL = -1;
+
 struct BatchCommand {
-    bool fill;
-    int state;                     // a draw's states, in the batch's states
-    int first_point;               // a draw's points in the batch's points
-    int first_triangle, triangles; // a draw's triangles in the batch's triangles
-    int left, top, right, bottom;  // a fill's rectangle, inside the target
-    uint32_t color;                // a fill's colour
+    int state;                      // a draw's states in the batch's states, or BATCH_FILL
+    int first;                      // a draw's vertices in the batch's vertices; a fill's in fills
+    int first_triangle, triangles;  // a draw's triangles in the batch's triangles
+};
+
+// A fill's rectangle, inside the target, and colour.
+struct BatchFill {
+    int left, top, right, bottom;
+    uint32_t color;
+};
+
+// The states of the draws from first_vertex on.
+struct BatchState {
+    RasterState state;
+    size_t first_vertex;
 };
 
 // Triangles first..first + count of one command (a fill counts as one).
@@ -42,15 +72,21 @@ struct alignas(64) BatchPrimitives {
 };
 
 struct Batch {
-    std::vector<BatchCommand> commands;
-    std::vector<RasterState> states;  // each differs from the one before it
-    std::vector<RasterPoint> points;
-    std::vector<uint32_t> triangles;  // three indices each, into the draw's own points
+    BatchStore<BatchCommand> commands;
+    std::vector<BatchFill> fills;
+    std::vector<BatchState> states;     // each differs from the one before it
+    BatchStore<RasterVertex> vertices;
+    BatchStore<uint32_t> triangles;     // three indices each, into the draw's own vertices
+    int last_first_triangle = 0;        // the last draw's triangles
+    int last_triangles = 0;
     // The flush's working storage, kept for the next flush.
     const RasterTarget* target = nullptr;
+    std::vector<RasterPoint> points;   // the vertices in the rasteriser's form
+    int prepare_parts = 0;             // parts of the window being drawn that make points
     std::vector<BatchPiece> pieces;
     std::vector<BatchPart> parts;
     std::vector<BatchPrimitives> primitives;  // one per part
+    std::atomic<int> prepared{0};             // prepare parts done in the window being drawn
     std::atomic<int> parts_done{0};           // parts set up in the window being drawn
     int band_rows = 0;                        // the height of a tile
 };
@@ -60,10 +96,13 @@ bool batch_empty(const Batch& batch);
 // single call is kept whatever its size.
 bool batch_full(const Batch& batch);
 
-// Keeps a draw of count triangles (three indices each into the vertices, already checked)
-// and a fill of a rectangle already clipped to the target.
-void batch_keep_draw(Batch& batch, const RasterState& state, const RasterVertex* vertices,
-                     int vertex_count, const uint32_t* triangles, int count);
+// The states of the draws kept after it; after a flush a draw needs its states kept first.
+void batch_keep_state(Batch& batch, const RasterState& state);
+// Keeps a draw of count triangles (three indices each into its vertices, already checked)
+// under the last states kept; the caller writes the draw's vertex_count vertices where
+// the result points, before anything else is kept.
+RasterVertex* batch_keep_draw(Batch& batch, int vertex_count, const uint32_t* triangles, int count);
+// Keeps a fill of a rectangle already clipped to the target.
 void batch_keep_fill(Batch& batch, int left, int top, int right, int bottom, uint32_t color);
 
 // Draws everything kept into the target, which is the one the calls were kept for, and

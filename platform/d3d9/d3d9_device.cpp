@@ -9,7 +9,8 @@
 // always adds (D3DRS_BLENDOP is kept but not read). Every pool lives in system memory
 // and survives Reset; Reset restores the default states.
 // Clear and drawing are kept in the batch, with copies of their vertices, indices and
-// states, and drawn when something must see the pixels (see d3d9_objects.h).
+// states, and drawn when something must see the pixels (see d3d9_objects.h). The states
+// are copied for a draw only when one has changed since the draw before it.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -43,13 +44,6 @@ bool supported_format(D3DFORMAT format) {
 }
 
 // Where the fields of a vertex lie for an FVF; false when the device cannot draw it.
-struct VertexLayout {
-    int diffuse;   // offset, or -1
-    int texcoord;  // offset of set 0, or -1
-    int texcoord_floats;
-    UINT size;
-};
-
 bool vertex_layout(DWORD fvf, VertexLayout* layout) {
     if ((fvf & FVF_POSITION_MASK) != D3DFVF_XYZRHW) return false;
     UINT offset = 16;
@@ -87,6 +81,63 @@ RasterVertex read_vertex(const unsigned char* p, const VertexLayout& layout) {
         if (layout.texcoord_floats > 1) std::memcpy(&v.v, p + layout.texcoord + 4, 4);
     }
     return v;
+}
+
+// count vertices stride bytes apart; vertices with a colour and two texture coordinates
+// (the usual kind) without a test per field.
+void read_vertices(const unsigned char* p, UINT count, UINT stride, const VertexLayout& layout,
+                   RasterVertex* out) {
+    if (layout.diffuse < 0 || layout.texcoord < 0 || layout.texcoord_floats < 2) {
+        for (UINT i = 0; i < count; ++i, p += stride) out[i] = read_vertex(p, layout);
+        return;
+    }
+    const size_t diffuse = static_cast<size_t>(layout.diffuse), texcoord = static_cast<size_t>(layout.texcoord);
+    for (UINT i = 0; i < count; ++i, p += stride) {
+        std::memcpy(&out[i].x, p, 4);
+        std::memcpy(&out[i].y, p + 4, 4);
+        std::memcpy(&out[i].diffuse, p + diffuse, 4);
+        std::memcpy(&out[i].u, p + texcoord, 4);
+        std::memcpy(&out[i].v, p + texcoord + 4, 4);
+    }
+}
+
+// The triangles of a draw as three indices each into its vertex_count vertices from
+// min_index on, into out (room for 3 * primitives); triangles with an index outside that
+// range are skipped. The number of triangles.
+template <D3DPRIMITIVETYPE Type, typename Index>
+int gather_triangles(const Index* indices, UINT min_index, UINT vertex_count, UINT primitives, uint32_t* out) {
+    int n = 0;
+    auto add = [&](UINT a, UINT b, UINT c) {
+        // Below min_index the difference wraps beyond any vertex count the device takes.
+        const uint32_t i = indices[a] - min_index, j = indices[b] - min_index, k = indices[c] - min_index;
+        if (i >= vertex_count || j >= vertex_count || k >= vertex_count) return;
+        out[3 * n] = i;
+        out[3 * n + 1] = j;
+        out[3 * n + 2] = k;
+        ++n;
+    };
+    for (UINT k = 0; k < primitives; ++k) {
+        if (Type == D3DPT_TRIANGLELIST) {
+            add(3 * k, 3 * k + 1, 3 * k + 2);
+        } else if (Type == D3DPT_TRIANGLESTRIP) {
+            // Every other strip triangle is turned so that all keep one winding.
+            if (k % 2 == 0) add(k, k + 1, k + 2); else add(k + 1, k, k + 2);
+        } else {
+            add(0, k + 1, k + 2);
+        }
+    }
+    return n;
+}
+
+template <typename Index>
+int gather_triangles(D3DPRIMITIVETYPE type, const void* indices, UINT min_index, UINT vertex_count,
+                     UINT primitives, uint32_t* out) {
+    const Index* in = static_cast<const Index*>(indices);
+    if (type == D3DPT_TRIANGLELIST)
+        return gather_triangles<D3DPT_TRIANGLELIST>(in, min_index, vertex_count, primitives, out);
+    if (type == D3DPT_TRIANGLESTRIP)
+        return gather_triangles<D3DPT_TRIANGLESTRIP>(in, min_index, vertex_count, primitives, out);
+    return gather_triangles<D3DPT_TRIANGLEFAN>(in, min_index, vertex_count, primitives, out);
 }
 
 }  // namespace
@@ -149,6 +200,7 @@ HRESULT Device9::setup(D3DPRESENT_PARAMETERS* params) {
 }
 
 void Device9::set_default_states() {
+    state_changed_ = true;
     std::fill(std::begin(render_), std::end(render_), 0u);
     std::fill(std::begin(stage_), std::end(stage_), 0u);
     std::fill(std::begin(sampler_), std::end(sampler_), 0u);
@@ -175,12 +227,13 @@ void Device9::set_default_states() {
     sampler_[D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
     sampler_[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
     sampler_[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
-    fvf_ = 0;
+    fvf_ok_ = false;  // FVF 0 has no position
     bind_texture(nullptr);
 }
 
 void Device9::bind_texture(Texture9* texture) {
     if (texture == texture_) return;
+    state_changed_ = true;
     if (texture != nullptr) texture->bind();
     if (texture_ != nullptr) texture_->unbind();
     texture_ = texture;
@@ -195,6 +248,7 @@ void Device9::keep(Surface9* surface) {
 void Device9::flush() {
     if (batch_empty(batch_)) return;
     batch_flush(batch_, back_buffer_->target());
+    state_changed_ = true;  // the batch keeps no states now
     for (Surface9* s : kept_) s->set_kept(false);
     kept_.clear();
 }
@@ -318,25 +372,26 @@ HRESULT Device9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
 
 HRESULT Device9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (static_cast<DWORD>(state) >= RENDER_STATES) return D3DERR_INVALIDCALL;
-    render_[state] = value;
+    change(&render_[state], value);
     return D3D_OK;
 }
 
 HRESULT Device9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (stage >= 8 || static_cast<DWORD>(type) >= STAGE_STATES) return D3DERR_INVALIDCALL;
-    if (stage == 0) stage_[type] = value;
+    if (stage == 0) change(&stage_[type], value);
     return D3D_OK;
 }
 
 HRESULT Device9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
     if (sampler >= 16 || static_cast<DWORD>(type) >= SAMPLER_STATES) return D3DERR_INVALIDCALL;
-    if (sampler == 0) sampler_[type] = value;
+    if (sampler == 0) change(&sampler_[type], value);
     return D3D_OK;
 }
 
 HRESULT Device9::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     if (stage >= 8) return D3DERR_INVALIDCALL;
     if (stage != 0) return D3D_OK;
+    if (texture == static_cast<IDirect3DBaseTexture9*>(texture_)) return D3D_OK;
     Texture9* ours = nullptr;
     if (texture != nullptr) {
         ours = dynamic_cast<Texture9*>(texture);
@@ -352,8 +407,14 @@ HRESULT Device9::SetVertexShader(IDirect3DVertexShader9* shader) {
 }
 
 HRESULT Device9::SetFVF(DWORD fvf) {
-    fvf_ = fvf;
+    fvf_ok_ = vertex_layout(fvf, &layout_);
     return D3D_OK;
+}
+
+void Device9::change(DWORD* state, DWORD value) {
+    if (*state == value) return;
+    *state = value;
+    state_changed_ = true;
 }
 
 RasterState Device9::raster_state() {
@@ -381,9 +442,8 @@ HRESULT Device9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_vertex_i
                                         UINT vertex_count, UINT primitive_count,
                                         const void* indices, D3DFORMAT index_format,
                                         const void* vertices, UINT vertex_stride) {
-    VertexLayout layout;
-    if (!in_scene_ || indices == nullptr || vertices == nullptr || !vertex_layout(fvf_, &layout) ||
-        vertex_stride < layout.size || primitive_count > MAX_PRIMITIVES ||
+    if (!in_scene_ || indices == nullptr || vertices == nullptr || !fvf_ok_ ||
+        vertex_stride < layout_.size || primitive_count > MAX_PRIMITIVES ||
         vertex_count > MAX_VERTICES || min_vertex_index > MAX_VERTICES ||
         (index_format != D3DFMT_INDEX16 && index_format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
@@ -392,41 +452,23 @@ HRESULT Device9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_vertex_i
     if (health_ != DeviceHealth::ok) return D3DERR_DEVICELOST;
     if (primitive_count == 0 || vertex_count == 0) return D3D_OK;
 
-    // The vertices the indices may name, in the rasteriser's form.
-    const auto* base = static_cast<const unsigned char*>(vertices);
-    vertices_.resize(vertex_count);
-    for (UINT i = 0; i < vertex_count; ++i)
-        vertices_[i] = read_vertex(base + static_cast<size_t>(min_vertex_index + i) * vertex_stride,
-                                   layout);
-
-    auto index = [&](UINT i) -> uint32_t {
-        return index_format == D3DFMT_INDEX16 ? static_cast<const uint16_t*>(indices)[i]
-                                              : static_cast<const uint32_t*>(indices)[i];
-    };
-    // Triangles whose indices leave the declared vertex range are skipped.
-    triangles_.clear();
-    auto add = [&](UINT a, UINT b, UINT c) {
-        uint32_t i[3] = {index(a), index(b), index(c)};
-        for (uint32_t& v : i) {
-            if (v < min_vertex_index || v - min_vertex_index >= vertex_count) return;
-            v -= min_vertex_index;
-        }
-        triangles_.insert(triangles_.end(), i, i + 3);
-    };
-    for (UINT k = 0; k < primitive_count; ++k) {
-        if (type == D3DPT_TRIANGLELIST) {
-            add(3 * k, 3 * k + 1, 3 * k + 2);
-        } else if (type == D3DPT_TRIANGLESTRIP) {
-            // Every other strip triangle is turned so that all keep one winding.
-            if (k % 2 == 0) add(k, k + 1, k + 2); else add(k + 1, k, k + 2);
-        } else {
-            add(0, k + 1, k + 2);
-        }
-    }
-    if (triangles_.empty()) return D3D_OK;
+    if (triangles_.size() < 3 * static_cast<size_t>(primitive_count)) triangles_.resize(3 * primitive_count);
+    const int count =
+        index_format == D3DFMT_INDEX16
+            ? gather_triangles<uint16_t>(type, indices, min_vertex_index, vertex_count, primitive_count,
+                                         triangles_.data())
+            : gather_triangles<uint32_t>(type, indices, min_vertex_index, vertex_count, primitive_count,
+                                         triangles_.data());
+    if (count == 0) return D3D_OK;
     if (batch_full(batch_)) flush();
-    batch_keep_draw(batch_, raster_state(), vertices_.data(), static_cast<int>(vertex_count),
-                    triangles_.data(), static_cast<int>(triangles_.size() / 3));
+    if (state_changed_) {
+        batch_keep_state(batch_, raster_state());
+        state_changed_ = false;
+    }
+    // The vertices the indices may name, in the rasteriser's input form.
+    RasterVertex* out = batch_keep_draw(batch_, static_cast<int>(vertex_count), triangles_.data(), count);
+    const auto* in = static_cast<const unsigned char*>(vertices) + static_cast<size_t>(min_vertex_index) * vertex_stride;
+    read_vertices(in, vertex_count, vertex_stride, layout_, out);
     keep(back_buffer_);
     if (texture_ != nullptr) keep(texture_->level(0));
     return D3D_OK;

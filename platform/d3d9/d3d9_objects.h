@@ -128,6 +128,14 @@ void presenter_close(Presenter& p, bool window_alive);
 
 enum class DeviceHealth { ok, lost, not_reset };
 
+// Where the fields of a vertex lie, for the FVF set.
+struct VertexLayout {
+    int diffuse;   // offset, or -1
+    int texcoord;  // offset of set 0, or -1
+    int texcoord_floats;
+    UINT size;
+};
+
 class Device9 final : public IDirect3DDevice9 {
 public:
     // window is none for a device without a window (tests).
@@ -176,6 +184,8 @@ private:
     bool window_alive() const;
     void bind_texture(Texture9* texture);
     RasterState raster_state();
+    // Sets a state that draws may read, noting when it changes.
+    void change(DWORD* state, DWORD value);
     void keep(Surface9* surface);
 
     ULONG refs_ = 1;
@@ -189,12 +199,13 @@ private:
     bool in_scene_ = false;
     DeviceHealth health_ = DeviceHealth::ok;
     int lost_checks_ = 0;
-    DWORD fvf_ = 0;
+    bool fvf_ok_ = false;  // the FVF set is one the device draws, laid out as layout_
+    VertexLayout layout_{};
     Texture9* texture_ = nullptr;  // stage 0; the other stages are not sampled
     DWORD render_[RENDER_STATES];
     DWORD stage_[STAGE_STATES];
     DWORD sampler_[SAMPLER_STATES];
-    std::vector<RasterVertex> vertices_;
+    bool state_changed_ = true;  // since the states last kept in the batch
     std::vector<uint32_t> triangles_;
     Batch batch_;
     std::vector<Surface9*> kept_;  // the surfaces marked kept

@@ -257,6 +257,44 @@ TEST(D3D9Batch, LargeCallsAndLongBatchesAsCallByCall) {
     EXPECT_TRUE(calls.pixels == reference.pixels) << d3dtest::diff(calls, reference);
 }
 
+// Thousands of translucent calls in one batch whose states change every few calls, in runs
+// that cross the flush's vertex preparation parts, and whose triangles change shape with
+// the same count (the quad's other diagonal under Gouraud colours, a triangle dropped), with
+// fills between them: the pixels of the same calls each drawn at once.
+test::Image changing_calls(bool read_each) {
+    Target t(128, 96, 0xFF203040);
+    IDirect3DDevice9* d = t.device;
+    IDirect3DTexture9* soft = d3dtest::make_texture(d, 16, 16, D3DFMT_A8R8G8B8, pattern(16, 16, 3, true));
+    IDirect3DTexture9* odd = d3dtest::make_texture(d, 30, 18, D3DFMT_X8R8G8B8, pattern(30, 18, 5, false));
+    Calls c{d, read_each};
+    d3dtest::set_states(d);
+    const std::vector<uint16_t> shapes[3] = {{0, 1, 2, 3, 2, 1}, {0, 1, 3, 0, 3, 2}, {0, 1, 9, 3, 2, 1}};
+    for (int i = 0; i < 3000; ++i) {
+        d->SetTexture(0, (i / 5) % 2 == 0 ? soft : odd);
+        d->SetRenderState(D3DRS_SRCBLEND, i % 13 == 0 ? D3DBLEND_ONE : D3DBLEND_SRCALPHA);
+        std::vector<Vertex> q = d3dtest::quad(static_cast<float>(i * 7 % 110), static_cast<float>(i * 11 % 80), 17,
+                                              13, 0xA0FFFFFF, 0, 0, 1.3f, 1.1f, i * 0.37, static_cast<float>(i * 7 % 110) + 8,
+                                              static_cast<float>(i * 11 % 80) + 6);
+        for (int k = 0; k < 4; ++k) q[k].diffuse = 0x90000000u | (0x40C020u << (k * (i % 3)));
+        c.draw(D3DPT_TRIANGLELIST, q, shapes[(i / 3) % 3], 2);
+        if (i % 211 == 0) {
+            const D3DRECT r = {i % 100, i % 70, i % 100 + 20, i % 70 + 15};
+            c.clear(&r, 0x80FF8000u);
+        }
+    }
+    d->SetTexture(0, nullptr);
+    soft->Release();
+    odd->Release();
+    return t.image();
+}
+
+TEST(D3D9Batch, ChangingStatesAndShapesAsCallByCall) {
+    d3d9_test_set_threads(1);
+    const test::Image at_once = changing_calls(true);
+    const test::Image kept = d3dtest::at_every_thread_count([] { return changing_calls(false); });
+    EXPECT_TRUE(kept.pixels == at_once.pixels) << d3dtest::diff(kept, at_once);
+}
+
 // The default thread count is one per processor the process may run on, capped by
 // PAKRO_THREADS when that holds a positive number and nothing else.
 TEST(D3D9Batch, ThreadCountFromTheProcessorsAndTheCap) {
