@@ -56,31 +56,42 @@ void BM_TextFrame_pakro(benchmark::State& state) {
 BENCHMARK(BM_TextFrame_pakro)->Unit(benchmark::kMicrosecond);
 
 void BM_TextFrame_pixman(benchmark::State& state) {
-    const FontFaceRequest request{16, 8, FW_NORMAL, false, true, ""};
+    // The overlay font's request: "ＭＳ　Ｐゴシック", cell height 16, average width 8.
+    const FontFaceRequest request{16, 8, FW_NORMAL, false, true,
+                                  "\xEF\xBC\xAD\xEF\xBC\xB3\xE3\x80\x80\xEF\xBC\xB0\xE3\x82\xB4"
+                                  "\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF"};
     FontFace* face = font_face_open(request);
     if (face == nullptr) {
         state.SkipWithError("no overlay font");
         return;
     }
-    // One a8 mask per caption character, as the glyph cache would hold it.
-    const int cell = font_face_cell_width(face, true);
+    // One a8 mask per caption character, as the glyph cache would hold it, placed as the
+    // overlay places it.
+    struct Mask {
+        pixman_image_t* image;
+        int x, y, width, height;
+    };
     std::vector<std::vector<uint32_t>> storage;
-    std::vector<pixman_image_t*> masks;
+    std::vector<Mask> masks;
     const auto* bytes = reinterpret_cast<const unsigned char*>(CAPTION);
     const size_t length = std::strlen(CAPTION);
-    const int stride = (cell + 3) / 4 * 4;
-    std::vector<uint8_t> coverage(static_cast<size_t>(cell) * cell);
+    int caret = 0;
     for (size_t at = 0; at < length;) {
         char32_t code_point = 0;
         bool full_width = false;
         at += cp932_next(bytes + at, length - at, &code_point, &full_width);
-        GlyphInk ink{};
-        font_face_render(face, code_point, full_width, coverage.data(), &ink);
-        storage.emplace_back(static_cast<size_t>(stride) * cell / 4, 0u);
+        GlyphBitmap glyph{};
+        font_face_render(face, code_point, &glyph);
+        const int stride = (glyph.width + 3) / 4 * 4;
+        storage.emplace_back(static_cast<size_t>(stride) * glyph.height / 4 + 1, 0u);
         auto* rows = reinterpret_cast<uint8_t*>(storage.back().data());
-        for (int y = 0; y < cell; ++y) std::memcpy(rows + y * stride, &coverage[y * cell], cell);
-        masks.push_back(pixman_image_create_bits(PIXMAN_a8, cell, cell, storage.back().data(),
-                                                 stride));
+        for (int y = 0; y < glyph.height; ++y) {
+            std::memcpy(rows + y * stride, glyph.alpha + y * glyph.width, glyph.width);
+        }
+        masks.push_back({pixman_image_create_bits(PIXMAN_a8, glyph.width, glyph.height,
+                                                  storage.back().data(), stride),
+                         caret + glyph.left, glyph.top, glyph.width, glyph.height});
+        caret += glyph.advance;
     }
     std::vector<uint32_t> target(static_cast<size_t>(WIDTH) * HEIGHT, 0xFF000000u);
     pixman_image_t* dest =
@@ -89,9 +100,10 @@ void BM_TextFrame_pixman(benchmark::State& state) {
     pixman_image_t* solid = pixman_image_create_solid_fill(&white);
     for (auto _ : state) {
         for (int line = 0; line < LINES; ++line) {
-            for (int k = 0; k < GLYPHS_PER_LINE; ++k) {
-                pixman_image_composite32(PIXMAN_OP_OVER, solid, masks[k], dest, 0, 0, 0, 0,
-                                         19 + k * cell, 19 + 20 * line, cell, cell);
+            for (const Mask& mask : masks) {
+                pixman_image_composite32(PIXMAN_OP_OVER, solid, mask.image, dest, 0, 0, 0, 0,
+                                         19 + mask.x, 19 + 20 * line + mask.y, mask.width,
+                                         mask.height);
             }
         }
         benchmark::DoNotOptimize(target.data());
@@ -101,7 +113,7 @@ void BM_TextFrame_pixman(benchmark::State& state) {
         benchmark::Counter::kIsRate);
     pixman_image_unref(solid);
     pixman_image_unref(dest);
-    for (pixman_image_t* mask : masks) pixman_image_unref(mask);
+    for (const Mask& mask : masks) pixman_image_unref(mask.image);
     font_face_close(face);
 }
 BENCHMARK(BM_TextFrame_pixman)->Unit(benchmark::kMicrosecond);

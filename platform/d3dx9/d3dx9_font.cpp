@@ -1,15 +1,20 @@
 // The overlay font: D3DXCreateFontA and ID3DXFont::DrawTextA on the device it was created
-// on. Text is code page 932, laid out from the rectangle's top-left corner in fixed
-// cells (two-byte characters full width, single bytes half width); a line feed, a
-// carriage return or the pair starts a new line, nothing wraps, and a zero byte ends the
-// text. Output is clipped to the rectangle unless DT_NOCLIP is given; other format bits
-// and the sprite are ignored.
-// Glyphs are cached in one managed A8R8G8B8 texture, white with coverage in alpha, in
-// rows of cell height; when it is full the pending quads are drawn and the cache starts
-// over. Quads are pre-transformed (XYZRHW | DIFFUSE | TEX1) with their corners on integer
-// pixels shifted by -0.5, so each texel covers exactly one pixel and point sampling
-// keeps the text crisp; their diffuse is the colour, and they are drawn under the
-// blending and stage states the caller set. Texture stage 0 is left empty afterwards.
+// on, laying text out as D3DX does with GDI's glyphs. Text is code page 932, drawn from
+// the rectangle's top-left corner: each glyph's ink at the caret plus its origin, with the
+// baseline at the line top plus the ascent, the caret stepping by GDI's advances (see
+// d3dx9_font_face.cpp). A line feed, a carriage return or the pair starts a new line one
+// line height (ascent + descent) down; nothing wraps. A zero byte ends the text: the
+// terminating zero a caller counts in stays blank, as Windows' glyphs for control
+// characters most likely show (Wine draws the face's missing-glyph box there); other
+// control characters step the caret and draw nothing. Output is clipped to the rectangle
+// unless DT_NOCLIP is given; other format bits and the sprite are ignored.
+// Glyphs are cached in one managed A8R8G8B8 texture, white with alpha from GDI's 65
+// levels, in rows of line height; when it is full the pending quads are drawn and the
+// cache starts over. Quads are pre-transformed (XYZRHW | DIFFUSE | TEX1) with their
+// corners on integer pixels shifted by -0.5, so each texel covers exactly one pixel and
+// point sampling keeps the text crisp; their diffuse is the colour, and they are drawn
+// under the blending and stage states the caller set. Texture stage 0 is left empty
+// afterwards.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -24,7 +29,7 @@
 #define FONT_BATCH_QUADS 256
 #define FONT_ATLAS_MIN_SIDE 64
 #define FONT_ATLAS_MAX_SIDE 4096
-#define FONT_ATLAS_CELLS_PER_SIDE 32
+#define FONT_ATLAS_ROWS 32
 #define FONT_VERTEX_FVF (D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1)
 
 namespace {
@@ -36,11 +41,15 @@ struct FontVertex {
 };
 static_assert(sizeof(FontVertex) == 28, "FVF 0x144 vertex");
 
-// A glyph's cell in the atlas and its ink inside that cell.
+// A glyph's ink box in the atlas (x, y) and from the caret and line top, and its advance.
 struct CachedGlyph {
     int x;
     int y;
-    GlyphInk ink;
+    int left;
+    int top;
+    int width;  // 0: nothing to draw
+    int height;
+    int advance;
 };
 
 // Clip and glyph rectangles in 64 bits, so that pen positions never overflow.
@@ -82,9 +91,9 @@ private:
         font_face_close(face_);
     }
 
-    const CachedGlyph* glyph(char32_t code_point, bool full_width);
+    const CachedGlyph& glyph(char32_t code_point);
     bool place(int width, int* x, int* y);
-    void upload(int x, int y, int width, int height);
+    void upload(int x, int y, const GlyphBitmap& bitmap);
     void add_quad(const Box& screen, int texel_x, int texel_y, D3DCOLOR color);
     void flush();
 
@@ -95,8 +104,7 @@ private:
     int side_;
     int row_x_ = 0;
     int row_y_ = 0;
-    std::unordered_map<uint32_t, CachedGlyph> cache_;
-    std::vector<uint8_t> coverage_;
+    std::unordered_map<char32_t, CachedGlyph> cache_;
     FontVertex vertices_[FONT_BATCH_QUADS * 4];
     uint16_t indices_[FONT_BATCH_QUADS * 6];
     int pending_ = 0;
@@ -104,7 +112,7 @@ private:
 };
 
 bool OverlayFont::place(int width, int* x, int* y) {
-    const int height = font_face_cell_height(face_);
+    const int height = font_face_ascent(face_) + font_face_descent(face_);
     if (row_x_ + width > side_) {
         row_x_ = 0;
         row_y_ += height;
@@ -116,14 +124,15 @@ bool OverlayFont::place(int width, int* x, int* y) {
     return true;
 }
 
-void OverlayFont::upload(int x, int y, int width, int height) {
-    RECT area{x, y, x + width, y + height};
+void OverlayFont::upload(int x, int y, const GlyphBitmap& bitmap) {
+    const int width = bitmap.width;
+    RECT area{x, y, x + width, y + bitmap.height};
     D3DLOCKED_RECT locked{};
     if (FAILED(atlas_->LockRect(0, &locked, &area, 0))) return;
-    for (int row = 0; row < height; ++row) {
+    for (int row = 0; row < bitmap.height; ++row) {
         auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) +
                                                 static_cast<ptrdiff_t>(row) * locked.Pitch);
-        const uint8_t* in = coverage_.data() + static_cast<size_t>(row) * width;
+        const uint8_t* in = bitmap.alpha + static_cast<size_t>(row) * width;
         for (int column = 0; column < width; ++column) {
             out[column] = (static_cast<uint32_t>(in[column]) << 24) | 0x00FFFFFFu;
         }
@@ -131,26 +140,26 @@ void OverlayFont::upload(int x, int y, int width, int height) {
     atlas_->UnlockRect(0);
 }
 
-const CachedGlyph* OverlayFont::glyph(char32_t code_point, bool full_width) {
-    const uint32_t key = (static_cast<uint32_t>(code_point) << 1) | (full_width ? 1u : 0u);
-    auto found = cache_.find(key);
-    if (found != cache_.end()) return &found->second;
+const CachedGlyph& OverlayFont::glyph(char32_t code_point) {
+    auto found = cache_.find(code_point);
+    if (found != cache_.end()) return found->second;
 
-    const int width = font_face_cell_width(face_, full_width);
-    const int height = font_face_cell_height(face_);
-    CachedGlyph entry{};
-    if (!place(width, &entry.x, &entry.y)) {
-        // The atlas is full: draw what refers to it, then start the cache over.
-        flush();
-        cache_.clear();
-        row_x_ = 0;
-        row_y_ = 0;
-        if (!place(width, &entry.x, &entry.y)) return nullptr;
+    GlyphBitmap bitmap{};
+    font_face_render(face_, code_point, &bitmap);
+    CachedGlyph entry{0, 0, bitmap.left, bitmap.top, bitmap.width, bitmap.height, bitmap.advance};
+    if (entry.width > side_) entry.width = 0;  // wider than the whole atlas: not drawn
+    if (entry.width > 0) {
+        if (!place(entry.width, &entry.x, &entry.y)) {
+            // The atlas is full: draw what refers to it, then start the cache over.
+            flush();
+            cache_.clear();
+            row_x_ = 0;
+            row_y_ = 0;
+            place(entry.width, &entry.x, &entry.y);
+        }
+        upload(entry.x, entry.y, bitmap);
     }
-    coverage_.resize(static_cast<size_t>(width) * height);
-    font_face_render(face_, code_point, full_width, coverage_.data(), &entry.ink);
-    upload(entry.x, entry.y, width, height);
-    return &cache_.emplace(key, entry).first->second;
+    return cache_.emplace(code_point, entry).first->second;
 }
 
 void OverlayFont::add_quad(const Box& screen, int texel_x, int texel_y, D3DCOLOR color) {
@@ -194,7 +203,8 @@ INT OverlayFont::DrawTextA(ID3DXSprite*, LPCSTR text, INT count, LPRECT rect, DW
     if (length == 0) return 0;
 
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    const int64_t cell_height = font_face_cell_height(face_);
+    const int64_t ascent = font_face_ascent(face_);
+    const int64_t line_height = ascent + font_face_descent(face_);
     const Box clip = (format & DT_NOCLIP) != 0
                          ? Box{INT64_MIN / 2, INT64_MIN / 2, INT64_MAX / 2, INT64_MAX / 2}
                          : Box{rect->left, rect->top, rect->right, rect->bottom};
@@ -208,42 +218,38 @@ INT OverlayFont::DrawTextA(ID3DXSprite*, LPCSTR text, INT count, LPRECT rect, DW
         if (bytes[at] == '\r' || bytes[at] == '\n') {
             at += (bytes[at] == '\r' && at + 1 < length && bytes[at + 1] == '\n') ? 2 : 1;
             pen_x = rect->left;
-            pen_y += cell_height;
+            pen_y += line_height;
             ++lines;
             continue;
         }
         char32_t code_point = 0;
         bool full_width = false;
         at += std::max<size_t>(cp932_next(bytes + at, length - at, &code_point, &full_width), 1);
-        const int64_t width = font_face_cell_width(face_, full_width);
-        const Box cell{pen_x, pen_y, pen_x + width, pen_y + cell_height};
-        pen_x += width;
-        if (code_point < 0x20 || cell.intersect(clip).empty()) continue;
-
-        const CachedGlyph* cached = glyph(code_point, full_width);
-        if (cached == nullptr || cached->ink.width == 0) continue;
-        const Box ink{cell.left + cached->ink.x, cell.top + cached->ink.y,
-                      cell.left + cached->ink.x + cached->ink.width,
-                      cell.top + cached->ink.y + cached->ink.height};
+        const CachedGlyph& cached = glyph(code_point);
+        const int64_t caret = pen_x;
+        pen_x += cached.advance;
+        if (code_point < 0x20 || cached.width == 0) continue;
+        const Box ink{caret + cached.left, pen_y + cached.top, caret + cached.left + cached.width,
+                      pen_y + cached.top + cached.height};
         const Box shown = ink.intersect(clip);
         if (shown.empty()) continue;
-        add_quad(shown, cached->x + cached->ink.x + static_cast<int>(shown.left - ink.left),
-                 cached->y + cached->ink.y + static_cast<int>(shown.top - ink.top), color);
+        add_quad(shown, cached.x + static_cast<int>(shown.left - ink.left),
+                 cached.y + static_cast<int>(shown.top - ink.top), color);
     }
     flush();
     if (texture_bound_) device_->SetTexture(0, nullptr);
-    return static_cast<INT>(std::min<int64_t>(lines * cell_height, INT32_MAX));
+    return static_cast<INT>(std::min<int64_t>(lines * line_height, INT32_MAX));
 }
 
+// Rows of line height, 32 of them where the device allows.
 int atlas_side(const FontFace* face, DWORD device_max) {
-    const int cell = std::max(font_face_cell_width(face, true), font_face_cell_height(face));
+    const int line_height = font_face_ascent(face) + font_face_descent(face);
     const int limit = static_cast<int>(std::min<DWORD>(device_max, FONT_ATLAS_MAX_SIDE));
     int side = FONT_ATLAS_MIN_SIDE;
-    while (side < cell * FONT_ATLAS_CELLS_PER_SIDE && side < limit) side *= 2;
+    while (side < line_height * FONT_ATLAS_ROWS && side < limit) side *= 2;
     side = std::min(side, limit);
-    return side >= cell ? side : 0;
+    return side >= line_height ? side : 0;
 }
-
 }  // namespace
 
 HRESULT D3DXCreateFontA(IDirect3DDevice9* device, INT height, UINT width, UINT weight,

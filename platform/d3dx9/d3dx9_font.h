@@ -1,16 +1,15 @@
 // The glyph side of the overlay font, shared by the d3dx9_font files: a face resolved
-// through fontconfig and rendered by FreeType into fixed cells. A cell is the font's
-// line height high and one of two widths: half width for single-byte characters, full
-// width (twice that) for two-byte ones. Glyphs are scaled so that ascender to descender
-// fills the cell height; a glyph wider than its cell is squeezed to fit, and whatever
-// still falls outside the cell is cut off.
+// through fontconfig and rendered by FreeType with the metrics GDI gives a TrueType font
+// (TEXTMETRIC's ascent, descent and average width, GetGlyphOutline's GGO_GRAY8_BITMAP
+// boxes and levels, GetCharacterPlacement's advances). A line is ascent + descent high
+// with the baseline at ascent from its top.
 #pragma once
 
 #include <cstdint>
 
 struct FontFaceRequest {
-    int height;           // > 0: cell height in pixels; < 0: em size in pixels
-    unsigned width;       // half-width cell in pixels; 0 for half the cell height
+    int height;           // > 0: cell height (ascent + descent) in pixels; < 0: em in pixels
+    unsigned width;       // average character width in pixels; 0 for the face's own
     unsigned weight;      // 0 for any, else 1-1000 as in LOGFONT
     bool italic;
     bool japanese;        // the face must cover Japanese
@@ -19,25 +18,27 @@ struct FontFaceRequest {
 
 struct FontFace;
 
-// Coverage of one rendered glyph: cell_width × cell_height bytes, row by row, and the
-// smallest rectangle inside the cell that holds every non-zero byte (empty when the
-// glyph has no ink).
-struct GlyphInk {
-    int x;
-    int y;
-    int width;
+// One rendered glyph: the smallest box holding its ink, placed from the caret and the
+// line top, with alpha 0-255 (from GDI's 65 levels) row by row; the step to the next
+// caret. The alpha bytes belong to the face and stay valid until its next render.
+struct GlyphBitmap {
+    int left;     // box's left edge from the caret, pixels
+    int top;      // box's top row from the line top, pixels
+    int width;    // 0 when the glyph has no ink
     int height;
+    int advance;  // pixels to the next caret
+    const uint8_t* alpha;
 };
 
 // A face for the request, or none when no installed face fits or it cannot be loaded.
 FontFace* font_face_open(const FontFaceRequest& request);
 void font_face_close(FontFace* face);
 
-int font_face_cell_height(const FontFace* face);
-int font_face_cell_width(const FontFace* face, bool full_width);
+int font_face_ascent(const FontFace* face);
+int font_face_descent(const FontFace* face);
+// The family name the face file gives (FreeType's), UTF-8.
+const char* font_face_family(const FontFace* face);
 
-// Renders code_point into coverage (cell_width(full_width) × cell_height bytes); every
-// byte of the cell is written. Returns false when the glyph cannot be rendered; the
-// cell is then blank.
-bool font_face_render(FontFace* face, char32_t code_point, bool full_width, uint8_t* coverage,
-                      GlyphInk* ink);
+// Renders code_point. Returns false when its glyph cannot be loaded; the bitmap is then
+// empty with advance 0.
+bool font_face_render(FontFace* face, char32_t code_point, GlyphBitmap* glyph);

@@ -3,6 +3,7 @@
 #include "tests/platform/d3dx9_fixtures.h"
 
 #include <cstdio>
+#include <sstream>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -228,6 +229,41 @@ test::Image read_level(IDirect3DTexture9* texture, UINT level) {
     }
     if (bad == 0) return ::testing::AssertionSuccess();
     return failure << bad << " pixels differ";
+}
+
+GdiFace gdi_face_read(const std::string& file) {
+    std::istringstream in(test::read_file(test::source_path("tests/data/gdi/" + file)));
+    GdiFace face;
+    std::string line, word;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        fields >> word;
+        if (word == "face") {
+            fields >> face.family >> word >> face.ascent >> word >> face.descent;
+        } else if (word == "glyph") {
+            GdiGlyph glyph{};
+            fields >> word;
+            glyph.code_point = static_cast<char32_t>(std::stoul(word.substr(2), nullptr, 16));
+            fields >> word >> glyph.width >> glyph.height >> word >> glyph.origin_x >> glyph.origin_y >>
+                word >> glyph.advance;
+            for (int i = 0; i < glyph.width * glyph.height; ++i) {
+                int level = 0;
+                in >> level;
+                glyph.levels.push_back(level);
+            }
+            face.glyphs.push_back(glyph);
+        }
+    }
+    return face;
+}
+
+void gdi_ink(const GdiGlyph& glyph, int x, int y, Ink* ink) {
+    for (int row = 0; row < glyph.height; ++row)
+        for (int column = 0; column < glyph.width; ++column) {
+            const int level = glyph.levels[static_cast<size_t>(row) * glyph.width + column];
+            if (level * 255 / 64 != 0)
+                (*ink)[{x + glyph.origin_x + column, y - glyph.origin_y + row}] = level * 255 / 64;
+        }
 }
 
 }  // namespace fixture

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -75,5 +77,25 @@ test::Image read_level(IDirect3DTexture9* texture, UINT level);
 // Compares pixel by pixel within a tolerance per channel and describes the first misses.
 ::testing::AssertionResult pixels_match(const test::Image& expected, const test::Image& actual,
                                         int tolerance);
+
+// GDI's view of the caption font as observed under Wine (tests/data/gdi/FILE): TEXTMETRIC's
+// ascent and descent and, per glyph, GetGlyphOutline's GGO_GRAY8_BITMAP box, origin and
+// levels (0-64) and GetCharWidth32's advance.
+struct GdiGlyph {
+    char32_t code_point;
+    int width, height, origin_x, origin_y, advance;
+    std::vector<int> levels;  // width × height, row by row
+};
+struct GdiFace {
+    std::string family;  // empty when the file could not be read
+    int ascent = 0;
+    int descent = 0;
+    std::vector<GdiGlyph> glyphs;
+};
+GdiFace gdi_face_read(const std::string& file);
+// The glyph's alpha (level × 255 / 64) by pixel, for its caret at x and its baseline at y;
+// pixels without ink are absent.
+using Ink = std::map<std::pair<int, int>, int>;
+void gdi_ink(const GdiGlyph& glyph, int x, int y, Ink* ink);
 
 }  // namespace fixture

@@ -1,4 +1,4 @@
-// The overlay font on the software device: cells of 16 and 8 pixels, the colour times
+// The overlay font on the software device: GDI's glyphs at GDI's carets, the colour times
 // coverage, clipping to the rectangle, the zero byte and line breaks, the glyph cache
 // starting over when full, any byte string, a golden caption, and no font installed.
 #include <cmath>
@@ -10,7 +10,9 @@
 
 #include "platform/d3d9/d3d9_test.h"
 #include "platform/d3dx9/d3dx9.h"
+#include "platform/d3dx9/d3dx9_font.h"
 #include "platform/win32/win32_codepage.h"
+#include "tests/platform/d3dx9_fixtures.h"
 #include "tests/support/recording_device.h"
 #include "tests/support/support.h"
 
@@ -136,16 +138,33 @@ bool lit_inside(const test::Image& image, RECT cell) {
     return ::testing::AssertionSuccess();
 }
 
-TEST_F(FontOnDevice, CharactersTakeFullAndHalfWidthCells) {
-    // 漢 A 字 ｱ: full, half, full, half width from x = 10.
-    test::Image image = draw("\x8a\xbf" "A" "\x8e\x9a" "\xb1", RECT{10, 20, 640, 480});
-    const RECT cells[] = {{10, 20, 26, 36}, {26, 20, 34, 36}, {34, 20, 50, 36}, {50, 20, 58, 36}};
-    for (const RECT& cell : cells) EXPECT_TRUE(lit_inside(image, cell)) << "cell at " << cell.left;
-    EXPECT_TRUE(nothing_lit_outside(image, RECT{10, 20, 58, 36}));
-    // The full-width glyph spans most of its cell, the half-width one stays in its own.
-    RECT kan = lit_box(image, cells[0]);
-    EXPECT_GE(kan.right - kan.left, 12);
-    EXPECT_GE(kan.bottom - kan.top, 12);
+// The glyphs GDI gives the caption face (tests/data/gdi), drawn where D3DX draws them on
+// Windows: each at its caret plus its origin, the baseline at the top plus the ascent, the
+// caret stepping by GDI's advances; alpha from the 65 levels.
+TEST_F(FontOnDevice, DrawsGdisGlyphsAtGdisCarets) {
+    FontFace* face = font_face_open(FontFaceRequest{16, 8, 400, false, true, cp932_to_utf8(FACE_NAME, 16).c_str()});
+    ASSERT_NE(face, nullptr);
+    const std::string family = font_face_family(face);
+    font_face_close(face);
+    const char* file = family == "IPAPGothic" ? "ipagp_16_8.txt" : family == "IPAGothic" ? "ipag_16_8.txt" : nullptr;
+    if (file == nullptr) GTEST_SKIP() << "no GDI observations of " << family;
+    const fixture::GdiFace gdi = fixture::gdi_face_read(file);
+    ASSERT_FALSE(gdi.glyphs.empty());
+
+    // "Agj0お気・ロ", the fixture's glyphs.
+    test::Image image = draw("Agj0\x82\xa8\x8b\x43\x81\x45\x83\x8d", RECT{10, 20, 640, 480});
+    fixture::Ink ink;
+    int caret = 10;
+    for (const fixture::GdiGlyph& glyph : gdi.glyphs) {
+        fixture::gdi_ink(glyph, caret, 20 + gdi.ascent, &ink);
+        caret += glyph.advance;
+    }
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const auto found = ink.find({x, y});
+            const uint32_t alpha = found == ink.end() ? 0 : static_cast<uint32_t>(found->second);
+            ASSERT_EQ(image.at(x, y), BLACK | alpha * 0x010101u) << "(" << x << ", " << y << ")";
+        }
 }
 
 TEST_F(FontOnDevice, ColourMultipliesCoverage) {
@@ -210,13 +229,14 @@ TEST_F(FontOnDevice, CountZeroByteAndLineBreaks) {
     EXPECT_EQ(draw(font_, std::string("AB\0CD", 6), rect, 0xFFFFFFFFu, 6).pixels, ab.pixels);
     EXPECT_EQ(draw(font_, "ABCD", rect, 0xFFFFFFFFu, 2).pixels, ab.pixels);
     EXPECT_EQ(draw(font_, "AB", rect, 0xFFFFFFFFu, -1).pixels, ab.pixels);
-    EXPECT_TRUE(nothing_lit_outside(ab, RECT{0, 0, 16, 16}));
+    EXPECT_TRUE(nothing_lit_outside(ab, RECT{0, 0, 32, 16}));
 
-    // Line feed, carriage return and the pair each start a new line at the left edge.
+    // Line feed, carriage return and the pair each start a new line, one line height (16)
+    // down at the left edge.
     for (const char* text : {"A\nB", "A\rB", "A\r\nB"}) {
         test::Image image = draw(text, rect);
-        EXPECT_TRUE(lit_inside(image, RECT{0, 16, 8, 32})) << text;
-        EXPECT_TRUE(nothing_lit_outside(image, RECT{0, 0, 8, 32})) << text;
+        EXPECT_TRUE(lit_inside(image, RECT{0, 16, 16, 32})) << text;
+        EXPECT_TRUE(nothing_lit_outside(image, RECT{0, 0, 16, 32})) << text;
     }
     RECT one_line = rect;
     EXPECT_EQ(font_->DrawTextA(nullptr, "A\r\nB\nC", -1, &one_line, 0, 0xFFFFFFFFu), 48);
@@ -281,7 +301,7 @@ TEST_F(FontOnDevice, GoldenCaption) {
     for (int y = 0; y < line.height; ++y) {
         for (int x = 0; x < line.width; ++x) line.pixels.push_back(image.at(x, y));
     }
-    EXPECT_TRUE(nothing_lit_outside(image, RECT{4, 4, 4 + 17 * 16, 20}));
+    EXPECT_TRUE(nothing_lit_outside(image, RECT{2, 4, 4 + 17 * 18, 20}));
     EXPECT_TRUE(test::matches_golden("font_caption", line));
 }
 

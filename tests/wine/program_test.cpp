@@ -121,9 +121,9 @@ TEST(WineProgram, MissingDataFolderStillPlays) {
     ASSERT_EQ(theirs.size(), 1u);
     ASSERT_EQ(ours.size(), 1u);
     if (theirs[0].width == 0 || ours[0].width == 0) return;
-    const compare::Region caption = compare::caption_cells(100, 800, 600);
-    const compare::Stats outside = compare::stats(ours[0], theirs[0], caption, false);
-    EXPECT_LE(outside.max, 1) << compare::describe(outside);
+    const compare::Stats whole =
+        compare::stats(ours[0], theirs[0], compare::caption_ink(100, 800, 600), compare::Part::WHOLE);
+    EXPECT_LE(whole.max, 1) << compare::describe(whole);
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // same data, at the frames of the golden images. With the data as shipped (images whose
 // sides are not powers of two) D3DX resamples them, and Wine's resampling is not the
 // documented filter, so those frames are reported and bounded loosely; with power-of-two
-// data nothing is resampled and every channel outside the caption cells agrees within
-// 1 level (the bilinear weights and the blend rounding may differ; see the device probe).
-// The captions are drawn by two different fonts (ours and Wine's GDI on IPAGothic) and are
-// reported on their own. Wine draws a box after each caption: the program counts the
-// caption's terminating zero byte into DrawTextA's count, IPAGothic has no glyph for
-// U+0000 and Wine draws the missing-glyph box for it, where our overlay draws nothing (as
-// Windows' text shaping documents for control characters: a blank glyph).
+// data nothing is resampled and every channel of the whole frame, captions included,
+// agrees within 1 level (the bilinear weights and the blend rounding may differ; see the
+// device probe). The captions are compared with Wine's glyphs expected one pixel up and
+// left of ours, and with Wine's own faults left out (see image_compare.h): the
+// missing-glyph box it draws for the counted terminating zero byte, where our overlay
+// draws nothing (as Windows' glyphs for control characters most likely show), and the
+// glyphs its cache cannot hold apart.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -30,6 +30,8 @@ struct FrameStats {
     int frame;
     compare::Stats outside;
     compare::Stats caption;
+    compare::Stats whole;  // all but what is left out
+    int wide_glyphs;
 };
 
 // Runs both programs from copies in folders holding the given data folder.
@@ -50,19 +52,23 @@ std::vector<FrameStats> compare_frames(const std::string& data_dir) {
             ADD_FAILURE() << "frame " << FRAMES[i] << ": shots of different sizes";
             continue;
         }
-        const compare::Region cells = compare::caption_cells(FRAMES[i], ours[i].width, ours[i].height);
-        table.push_back({FRAMES[i], compare::stats(ours[i], theirs[i], cells, false),
-                         compare::stats(ours[i], theirs[i], cells, true)});
+        const compare::CaptionInk ink = compare::caption_ink(FRAMES[i], ours[i].width, ours[i].height);
+        table.push_back({FRAMES[i], compare::stats(ours[i], theirs[i], ink, compare::Part::OUTSIDE),
+                         compare::stats(ours[i], theirs[i], ink, compare::Part::CAPTION),
+                         compare::stats(ours[i], theirs[i], ink, compare::Part::WHOLE), ink.wide_glyphs});
     }
     EXPECT_EQ(table.size(), FRAMES.size());
     return table;
 }
 
 void print_table(const char* title, const std::vector<FrameStats>& table) {
-    std::printf("%s\n  frame | outside the caption cells     | caption cells\n", title);
+    std::printf("%s\n  frame | outside the caption cells              | caption cells"
+                "                          | wide glyphs left out\n",
+                title);
     for (const FrameStats& row : table)
-        std::printf("  %5d | %s | %s\n", row.frame, compare::describe(row.outside).c_str(),
-                    row.caption.channels ? compare::describe(row.caption).c_str() : "(no caption)");
+        std::printf("  %5d | %s | %s | %d\n", row.frame, compare::describe(row.outside).c_str(),
+                    row.caption.channels ? compare::describe(row.caption).c_str() : "(no caption)                          ",
+                    row.wide_glyphs);
 }
 
 TEST(WineShowcase, ShippedDataAgreesUpToTheResampling) {
@@ -98,15 +104,15 @@ void write_power_of_two_data(const std::string& dir) {
     ASSERT_TRUE(test::png_write(dir + "/picture/sampledata.jpg", picture, false));
 }
 
-TEST(WineShowcase, PowerOfTwoDataAgreesWithinOneLevelOutsideTheCaptions) {
+TEST(WineShowcase, PowerOfTwoDataAgreesWithinOneLevelCaptionsIncluded) {
     test::TempDir data;
     write_power_of_two_data(data.path());
     if (HasFatalFailure()) return;
     const std::vector<FrameStats> table = compare_frames(data.path());
     print_table("Power-of-two data (material 1024 x 512, picture 512 x 512, nothing resampled):", table);
     for (const FrameStats& row : table) {
-        EXPECT_LE(row.outside.max, 1) << "frame " << row.frame;
-        EXPECT_LT(row.outside.mean, 0.05) << "frame " << row.frame;
+        EXPECT_LE(row.whole.max, 1) << "frame " << row.frame;
+        EXPECT_LT(row.whole.worst_channel_mean, 0.05) << "frame " << row.frame;
     }
 }
 

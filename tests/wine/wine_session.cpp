@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "tests/support/x_server.h"
+#include "tests/wine/image_compare.h"
 
 namespace wine {
 
@@ -15,8 +16,14 @@ namespace {
 
 const char* WINE = "/usr/bin/wine";
 const char* WINESERVER = "/usr/bin/wineserver";
-// "ＭＳ　Ｐゴシック", the face the overlay font asks for.
-const char* CAPTION_FACE = "\xEF\xBC\xAD\xEF\xBC\xB3\xE3\x80\x80\xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
+// The family of the face file the Linux build chooses for the captions, or empty.
+std::string caption_face_chosen() {
+    FontFace* face = font_face_open(compare::CAPTION_FONT);
+    if (face == nullptr) return "";
+    const std::string family = font_face_family(face);
+    font_face_close(face);
+    return family;
+}
 
 class Session : public ::testing::Environment {
 public:
@@ -27,8 +34,14 @@ public:
             << "no Windows build at " << win_build_path("") << ": run make windows first";
         server_ = std::make_unique<test::XServer>();
         ASSERT_FALSE(server_->display().empty()) << "Xvfb did not report a display";
+        const std::string face = caption_face_chosen();
+        ASSERT_FALSE(face.empty()) << "no Japanese face is installed for the captions";
         prefix_ = std::make_unique<test::TempDir>();
-        env_ = {{"WINEPREFIX", prefix_->path() + "/prefix"},
+        // Mesa's llvmpipe blurs anisotropic filtering even at a 1:1 footprint, and D3DX's
+        // sprite asks for it: with the extensions hidden, Wine's text is point sampled.
+        env_ = {{"MESA_EXTENSION_OVERRIDE",
+                 "-GL_EXT_texture_filter_anisotropic -GL_ARB_texture_filter_anisotropic"},
+                {"WINEPREFIX", prefix_->path() + "/prefix"},
                 {"WINEDEBUG", "-all"},
                 {"WINEDLLOVERRIDES", "mscoree,mshtml="},  // no Mono or Gecko installer
                 {"DISPLAY", server_->display()},
@@ -42,8 +55,8 @@ public:
         // program, so a run that dies leaves none behind for long.
         test::run_process({WINESERVER, "-p30"}, options);
         const test::ProcessResult reg = test::run_process(
-            {WINE, "reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", CAPTION_FACE,
-             "/t", "REG_SZ", "/d", "IPAGothic", "/f"},
+            {WINE, "reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", compare::CAPTION_FONT.family,
+             "/t", "REG_SZ", "/d", face, "/f"},
             options);
         ASSERT_EQ(reg.exit_code, 0) << "reg add: " << reg.err;
         ready_ = true;

@@ -1,6 +1,7 @@
 // The Windows build run under Wine: one private Xvfb and one Wine prefix made for the whole
 // test run (wineboot with the Mono and Gecko installers off, a persistent wineserver), in
-// the Japanese locale, with the captions' face "ＭＳ　Ｐゴシック" replaced by IPAGothic.
+// the Japanese locale, with the captions' face "ＭＳ　Ｐゴシック" replaced by the face the
+// Linux build chooses for it, and Mesa's anisotropic filtering extensions hidden.
 // Everything is skipped, with a message, only where Wine or Xvfb is not installed.
 #pragma once
 
