@@ -2,11 +2,13 @@
 // without touching the device; once per frame the draw pass draws every record with
 // the one overlay font and rewinds the buffer. Up to 16 buffers.
 // Texts are byte strings in Shift-JIS (code page 932; ASCII is the same in it), drawn in
-// 16-pixel cells: full-width characters 16 pixels wide, half-width ones 8. Positions are the
-// text's top-left corner in pixels from the client area's top-left, drawn as x - 0.5 and
-// y - 0.5 truncated toward zero (one pixel up and left for positive values); colours are
-// ARGB, multiplied with the glyphs' coverage. Text lies over every sprite, and what a frame
-// prints is drawn by that frame only: print again in every update to keep it on screen.
+// lines 16 pixels high with the face's own advances as GDI gives them: full-width
+// characters about 16 pixels wide, half-width ones about 8 (a fixed-pitch face exactly
+// 16 and 8). Positions are the text's top-left corner in pixels from the client area's
+// top-left, drawn as x - 0.5 and y - 0.5 truncated toward zero (one pixel up and left for
+// positive values); colours are ARGB, multiplied with the glyphs' coverage. Text lies over
+// every sprite, and what a frame prints is drawn by that frame only: print again in every
+// update to keep it on screen.
 #pragma once
 
 #include <cstdint>
