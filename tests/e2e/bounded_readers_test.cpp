@@ -98,6 +98,50 @@ std::string png_with(const std::string& extra) {
            png_chunk("IDAT", idat) + png_chunk("IEND", "");
 }
 
+// A 64 x 48 RGB PNG whose zlib stream goes on after the image with `surplus` zeros (a
+// multiple of 1 MiB) and then ends, checksum and all. The zeros cost no deflating here: a
+// piece deflated after 32 KiB of zeros (the whole window) decodes to the same zeros after
+// any other such piece, so one piece is repeated.
+std::string png_surplus_zeros(uint64_t surplus) {
+    constexpr uInt PIECE = 1u << 20;
+    std::string rows;
+    for (int y = 0; y < 48; ++y) {
+        rows.push_back('\0');  // filter none
+        for (int x = 0; x < 64; ++x) rows += {static_cast<char>(x * 4), static_cast<char>(y * 5), '\x40'};
+    }
+    z_stream z{};
+    deflateInit(&z, 9);
+    auto deflate_flushed = [&z](const std::string& in) {
+        std::string out;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = static_cast<uInt>(in.size());
+        do {
+            char buffer[1 << 16];
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, Z_SYNC_FLUSH);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+        return out;
+    };
+    const std::string zeros(PIECE, '\0');
+    std::string stream = deflate_flushed(rows);
+    stream += deflate_flushed(zeros);
+    const std::string piece = deflate_flushed(zeros);
+    deflateEnd(&z);
+    for (uint64_t made = PIECE; made < surplus; made += PIECE) stream += piece;
+    // A last, empty block; then the checksum, the zeros' part of it by their count alone.
+    const uLong rows_adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(rows.data()),
+                                     static_cast<uInt>(rows.size()));
+    const uLong zeros_adler = ((surplus % 65521) << 16) | 1;
+    stream += std::string("\x03\x00", 2) +
+              be32(static_cast<uint32_t>(adler32_combine64(rows_adler, zeros_adler, static_cast<z_off64_t>(surplus))));
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) +
+                      png_chunk("IHDR", be32(64) + be32(48) + std::string("\x08\x02\x00\x00\x00", 5));
+    for (size_t at = 0; at < stream.size(); at += PIECE) png += png_chunk("IDAT", stream.substr(at, PIECE));
+    return png + png_chunk("IEND", "");
+}
+
 // MSB-first bits of JPEG entropy-coded data, with 0xFF bytes stuffed.
 struct JpegBits {
     std::string out;
@@ -240,6 +284,9 @@ const Row ROWS[] = {
          return png_with(chunks);
      },
      read_image, "loaded", 1.0, 64},
+    // Once: 20 s (the surplus inflated to its end).
+    {"PNG 64 x 48 with 8 GiB of surplus zeros", [] { return png_surplus_zeros(uint64_t{8} << 30); }, read_image,
+     "loaded", 1.0, 64},
     // Once: 7.4 s and 416 MB.
     {"progressive JPEG 8192 x 8192 of 500 scans", [] { return jpeg_many_scans(8192, 500); }, read_image, "refused", 1.0, 64},
     // The same scans over a small image are within the budget, and decode.
