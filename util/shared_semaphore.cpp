@@ -8,7 +8,8 @@
 // lock is let go with count > 0 and waiters > 0, the event is signalled, or a waiter is
 // awake and about to look again. Hence:
 // - `waiters` counts waiters that found the count at 0 and have not returned; each waiter
-//   counts itself in once and out once, whatever way it leaves;
+//   counts itself in once and out once, whatever way it leaves (a timed-out one perhaps
+//   later, see below: meanwhile it only costs a spare signal);
 // - a release that adds units while waiters are counted signals the event;
 // - a waiter (or any taker) that leaves units behind while waiters are counted signals it
 //   again, passing the wake-up on; the signal it consumed thus never goes missing;
@@ -18,22 +19,36 @@
 // A time-out is a deadline from the call: wake-ups that find nothing do not extend it.
 //
 // A killed process never wedges the others. The lock word holds the id of the holding
-// process (0 when free), taken with a compare-exchange. A locker that keeps finding the
-// same other holder looks whether that process still runs; when it has ended, the locker
-// takes the lock over from it and signals the event if the rule above is broken (the dead
-// holder may have added units without signalling). What the dead process held is lost
-// with it: the units it had taken, and its place in `waiters` when it died waiting, which
-// only costs later releases a spare signal. A joiner waits for `ready` only while the
-// section's set-up can still happen: a creator that died holding the lock, or no set-up
-// within READY_WAIT_MS, makes a joining create set the section up itself (under the lock,
-// unless somebody did meanwhile) and an open fail with ERROR_FILE_NOT_FOUND.
+// process (0 when free), taken with a compare-exchange; a lock word of 1 is a holder that
+// follows the section's format (0 free, 1 taken) and is never taken over. A locker that
+// keeps finding the lock taken looks whether its holder still runs; when it has ended, the
+// locker takes the lock over from it and signals the event if the rule above is broken
+// (the dead holder may have added units without signalling). What the dead process held is
+// lost with it: the units it had taken, and its place in `waiters` when it died waiting,
+// which only costs later releases a spare signal. A process whose own id is 1, the first
+// of a PID namespace, needs no take-over: its end ends every process of the namespace, so
+// nobody there is left waiting for its lock.
+// A joiner waits for `ready` only while the section's set-up can still happen: a creator
+// that died holding the lock, or no set-up within READY_WAIT_MS, makes a joining create set
+// the section up itself (under the lock, unless somebody did meanwhile) and an open fail
+// with ERROR_FILE_NOT_FOUND.
+//
+// Nobody spins for ever at full speed. A locker that finds the lock taken yields for
+// YIELDS_BEFORE_SLEEPING tries, then sleeps 1 ms between tries, so that a holder that is
+// stopped, or has ended while its id went to another process, costs the others next to no
+// processor time. A timed wait gives up the lock by its deadline (after the yields, so a
+// holder that is merely descheduled is still met) and returns WAIT_TIMEOUT; a waiter that
+// leaves so while counted in cannot count itself out, so the record owes the decrement to
+// the next lock it takes (or its close), and the waiter passes on any wake-up it took.
+// An untimed wait and a release wait for the lock as long as it takes.
 #include "util/shared_semaphore.h"
 
 #include <cstring>
 #include <new>
 
-static constexpr int SPINS_BEFORE_LOOKING = 64;
+static constexpr int YIELDS_BEFORE_SLEEPING = 64;
 static constexpr DWORD READY_WAIT_MS = 1000;
+static constexpr LONG FORMAT_HOLDER = 1;
 
 // Whether a process still runs. One that cannot be looked at counts as running, so a lock
 // is never taken from a live holder.
@@ -45,41 +60,90 @@ static bool process_running(LONG id) {
     return running;
 }
 
-// A lock word held by another process that has ended; looked at only after the same
-// holder was seen SPINS_BEFORE_LOOKING times in a row.
-struct HolderWatch {
-    LONG seen = 0;
-    int spins = 0;
+// A holder of the lock word that has ended: never this process, nor a format-following one.
+static bool holder_ended(LONG holder, LONG self) {
+    return holder != self && holder != FORMAT_HOLDER && !process_running(holder);
+}
+
+// One pause between tries at a taken lock: a yield at first, then a short sleep.
+static void back_off(int tries) { Sleep(tries < YIELDS_BEFORE_SLEEPING ? 0 : 1); }
+
+// When a timed wait ends: a span from the call on timeGetTime's clock (INFINITE: never).
+// The clock is first read when something has to wait, which keeps it off the uncontended
+// path; that is within moments of the call.
+struct Deadline {
+    DWORD span;
+    DWORD start;
+    bool started;
 };
 
-static bool holder_gone(HolderWatch* watch, LONG holder, LONG self) {
-    if (holder != watch->seen) {
-        watch->seen = holder;
-        watch->spins = 0;
-        return false;
+static DWORD deadline_spent(Deadline* deadline) {
+    if (!deadline->started) {
+        deadline->start = timeGetTime();
+        deadline->started = true;
     }
-    if (holder == self || ++watch->spins < SPINS_BEFORE_LOOKING) return false;
-    watch->spins = 0;
-    return !process_running(holder);
+    return timeGetTime() - deadline->start;
 }
 
-static void section_lock(SharedSemaphore* semaphore) {
+static bool deadline_passed(Deadline* deadline) {
+    return deadline->span != INFINITE && deadline_spent(deadline) >= deadline->span;
+}
+
+static DWORD time_left(Deadline* deadline) {
+    if (deadline->span == INFINITE) return INFINITE;
+    const DWORD spent = deadline_spent(deadline);
+    return spent < deadline->span ? deadline->span - spent : 0;
+}
+
+// The lock is this record's: the count-outs it owes are paid.
+static void lock_taken(SharedSemaphore* semaphore) {
+    if (semaphore->owed_waiters != 0) {
+        const LONG owed = InterlockedExchange(&semaphore->owed_waiters, 0);
+        semaphore->section->waiters = semaphore->section->waiters - owed;
+    }
+}
+
+// The lock after a first try found it taken by holder; false when the deadline passed first.
+static bool section_lock_contended(SharedSemaphore* semaphore, Deadline* deadline, LONG self, LONG holder) {
     SharedSemaphoreSection* section = semaphore->section;
-    const auto self = static_cast<LONG>(GetCurrentProcessId());
-    HolderWatch watch;
-    for (;;) {
-        const LONG holder = InterlockedCompareExchange(&section->lock, self, 0);
-        if (holder == 0) return;
-        if (holder_gone(&watch, holder, self) &&
-            InterlockedCompareExchange(&section->lock, self, holder) == holder) {
-            if (section->count > 0 && section->waiters > 0) SetEvent(semaphore->event);
-            return;
+    deadline_spent(deadline);
+    for (int tries = 0;; ++tries) {
+        if (tries >= YIELDS_BEFORE_SLEEPING) {
+            if (holder_ended(holder, self) && InterlockedCompareExchange(&section->lock, self, holder) == holder) {
+                lock_taken(semaphore);
+                if (section->count > 0 && section->waiters > 0) SetEvent(semaphore->event);
+                return true;
+            }
+            if (deadline_passed(deadline)) return false;
         }
-        Sleep(0);
+        back_off(tries);
+        holder = InterlockedCompareExchange(&section->lock, self, 0);
+        if (holder == 0) {
+            lock_taken(semaphore);
+            return true;
+        }
     }
 }
 
-static void section_unlock(SharedSemaphore* semaphore) { InterlockedExchange(&semaphore->section->lock, 0); }
+// Takes the lock; false when the deadline passed first. The first try is all the
+// uncontended path does.
+static inline bool section_lock(SharedSemaphore* semaphore, Deadline* deadline) {
+    const auto self = static_cast<LONG>(GetCurrentProcessId());
+    const LONG holder = InterlockedCompareExchange(&semaphore->section->lock, self, 0);
+    if (holder != 0) return section_lock_contended(semaphore, deadline, self, holder);
+    lock_taken(semaphore);
+    return true;
+}
+
+static void section_lock_untimed(SharedSemaphore* semaphore) {
+    Deadline never = {INFINITE, 0, false};
+    section_lock(semaphore, &never);
+}
+
+// Only the holder writes 0 to the lock word, so a release store orders every write made
+// under the lock before the unlock as an exchange would, at a fraction of its cost on the
+// uncontended path; other processes may still unlock with an exchange.
+static void section_unlock(SharedSemaphore* semaphore) { WriteRelease(&semaphore->section->lock, 0); }
 
 // Closes what a failed create or open made, keeping the error of the call that failed.
 static SharedSemaphore* fail(SharedSemaphore* semaphore) {
@@ -92,7 +156,7 @@ static SharedSemaphore* fail(SharedSemaphore* semaphore) {
 // Sets the section up unless somebody already has; ready is written last.
 static void section_set_up(SharedSemaphore* semaphore, LONG initial, LONG maximum) {
     SharedSemaphoreSection* section = semaphore->section;
-    section_lock(semaphore);
+    section_lock_untimed(semaphore);
     if (section->ready == 0) {
         section->waiters = 0;
         section->count = initial;
@@ -107,12 +171,11 @@ static bool wait_ready(SharedSemaphore* semaphore) {
     const SharedSemaphoreSection* section = semaphore->section;
     const auto self = static_cast<LONG>(GetCurrentProcessId());
     const DWORD start = timeGetTime();
-    HolderWatch watch;
-    while (section->ready == 0) {
+    for (int tries = 0; section->ready == 0; ++tries) {
         const LONG holder = section->lock;
-        if (holder != 0 && holder_gone(&watch, holder, self)) return false;
-        if (timeGetTime() - start >= READY_WAIT_MS && holder == 0) return false;
-        Sleep(0);
+        if (holder == 0 && timeGetTime() - start >= READY_WAIT_MS) return false;
+        if (holder != 0 && tries >= YIELDS_BEFORE_SLEEPING && holder_ended(holder, self)) return false;
+        back_off(tries);
     }
     return true;
 }
@@ -180,9 +243,9 @@ SharedSemaphore* shared_semaphore_open(const char* name) {
 
 DWORD shared_semaphore_wait(SharedSemaphore* semaphore, DWORD timeout_ms) {
     SharedSemaphoreSection* section = semaphore->section;
-    const DWORD start = timeGetTime();
+    Deadline deadline = {timeout_ms, 0, false};
+    if (!section_lock(semaphore, &deadline)) return WAIT_TIMEOUT;
     bool counted = false;
-    section_lock(semaphore);
     for (;;) {
         if (section->count >= 1) {
             section->count = section->count - 1;
@@ -197,13 +260,12 @@ DWORD shared_semaphore_wait(SharedSemaphore* semaphore, DWORD timeout_ms) {
         }
         ResetEvent(semaphore->event);
         section_unlock(semaphore);
-        DWORD left = timeout_ms;
-        if (timeout_ms != INFINITE) {
-            const DWORD spent = timeGetTime() - start;
-            left = spent < timeout_ms ? timeout_ms - spent : 0;
+        const DWORD woke = WaitForSingleObject(semaphore->event, time_left(&deadline));
+        if (!section_lock(semaphore, &deadline)) {
+            InterlockedExchangeAdd(&semaphore->owed_waiters, 1);
+            if (woke != WAIT_TIMEOUT) SetEvent(semaphore->event);
+            return WAIT_TIMEOUT;
         }
-        DWORD woke = WaitForSingleObject(semaphore->event, left);
-        section_lock(semaphore);
         if (woke == WAIT_TIMEOUT && section->count < 1) {
             section->waiters = section->waiters - 1;
             section_unlock(semaphore);
@@ -214,7 +276,7 @@ DWORD shared_semaphore_wait(SharedSemaphore* semaphore, DWORD timeout_ms) {
 
 int shared_semaphore_release(SharedSemaphore* semaphore, LONG count, LONG* previous) {
     SharedSemaphoreSection* section = semaphore->section;
-    section_lock(semaphore);
+    section_lock_untimed(semaphore);
     if (previous != nullptr) *previous = section->count;
     if (count < 0 || count > section->maximum - section->count) {
         section_unlock(semaphore);
@@ -229,6 +291,11 @@ int shared_semaphore_release(SharedSemaphore* semaphore, LONG count, LONG* previ
 
 void shared_semaphore_close(SharedSemaphore* semaphore) {
     if (semaphore == nullptr) return;
+    // Count-outs still owed are paid if the lock comes at once; else they stay as spare signals.
+    Deadline now = {0, 0, false};
+    if (semaphore->owed_waiters != 0 && section_lock(semaphore, &now)) {
+        section_unlock(semaphore);
+    }
     if (semaphore->section != nullptr) UnmapViewOfFile(semaphore->section);
     if (semaphore->mapping != nullptr) CloseHandle(semaphore->mapping);
     if (semaphore->event != nullptr) CloseHandle(semaphore->event);

@@ -4,7 +4,8 @@
 // auto-reset event that wakes waiters and a named 20-byte section holding the count,
 // guarded by a spin lock inside the section. Errors are reported through GetLastError.
 // A process killed while it uses the semaphore wedges nobody: its lock is taken over and
-// only the units it held are lost.
+// only the units it held are lost. A process stopped inside the lock makes nobody spin: the
+// others back off to short sleeps, and a timed wait still ends by its deadline.
 #pragma once
 
 #include "platform/win32/win32.h"
@@ -14,7 +15,8 @@ constexpr int SHARED_SEMAPHORE_NAME_MAX = 16;
 // The shared section as every process using the name sees it: 32-bit little-endian fields.
 struct SharedSemaphoreSection {
     volatile LONG ready;    // 0 until the creator has initialised the section, then 1
-    volatile LONG lock;     // spin lock: 0 free, else the id of the holding process
+    volatile LONG lock;     // spin lock: 0 free, else the id of the holding process (1: a
+                            // holder following the format, where a taken lock is 1)
     volatile LONG waiters;  // waiters that found the count at 0 and have not yet returned
     volatile LONG count;    // units currently available
     volatile LONG maximum;  // largest count allowed
@@ -25,6 +27,7 @@ struct SharedSemaphore {
     HANDLE event;                      // the named auto-reset event; none until made
     HANDLE mapping;                    // the named section; none until made
     SharedSemaphoreSection* section;  // the mapped view; none until mapped
+    volatile LONG owed_waiters;        // timed-out waiters not yet counted out of the section
 };
 
 // Makes the semaphore, or joins it (keeping its count and maximum) when the section already

@@ -443,6 +443,10 @@ inline LONG InterlockedCompareExchange(volatile LONG* target, LONG value, LONG c
     __atomic_compare_exchange_n(target, &comparand, value, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     return comparand;
 }
+// Adds value to *target; returns what *target held. A full barrier.
+inline LONG InterlockedExchangeAdd(volatile LONG* target, LONG value) {
+    return __atomic_fetch_add(target, value, __ATOMIC_SEQ_CST);
+}
 // Processes: a process handle is signalled once the process has ended (a zombie has);
 // OpenProcess of an id that names no process fails with ERROR_INVALID_PARAMETER.
 DWORD GetCurrentProcessId();
@@ -506,3 +510,8 @@ void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext
 #define _MAX_EXT 256
 
 #endif  // _WIN32
+
+// A store with release ordering: every read and write before it is seen by other threads
+// and processes before the stored value. The Windows SDK names it WriteRelease; neither
+// MinGW-w64's headers nor this platform have it, so it is given here for both.
+inline void WriteRelease(volatile LONG* target, LONG value) { __atomic_store_n(target, value, __ATOMIC_RELEASE); }

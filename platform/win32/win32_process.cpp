@@ -1,16 +1,34 @@
 // Process handles: a pidfd of the process, so that the handle keeps naming the process it
 // was opened on even after its id is given to another; waiting on it polls the pidfd,
 // which becomes readable once the process has ended. Access masks are not enforced.
+// The process's own id is kept where GetCurrentProcessId reads it, as on Windows: getpid is
+// a system call, and the semaphore's lock takes the id on every lock. A child made by fork
+// renews it before fork returns there.
 #include <poll.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "platform/win32/win32_kernel.h"
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+static std::atomic<DWORD> g_process_id{0};  // 0 until first asked for
+
+static void process_id_renew() { g_process_id.store(static_cast<DWORD>(getpid()), std::memory_order_relaxed); }
+
+DWORD GetCurrentProcessId() {
+    const DWORD id = g_process_id.load(std::memory_order_relaxed);
+    if (id != 0) return id;
+    // Registered before the id is first kept, so a process that forks after keeping it
+    // always has the renewal in place.
+    static const int renewed_in_children = pthread_atfork(nullptr, nullptr, process_id_renew);
+    (void)renewed_in_children;
+    process_id_renew();
+    return g_process_id.load(std::memory_order_relaxed);
+}
 
 HANDLE OpenProcess(DWORD, BOOL, DWORD process_id) {
     const auto pid = static_cast<pid_t>(process_id);

@@ -486,6 +486,20 @@ TEST_F(KernelObjects, UnnamedSectionAndRefusedRequests) {
 
 TEST_F(KernelObjects, ProcessHandlesAreSignalledOnceTheProcessEnds) {
     EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
+    // A forked child, and its own child, each see their own id, not the kept one.
+    pid_t child_pid = fork();
+    if (child_pid == 0) {
+        bool own = GetCurrentProcessId() == static_cast<DWORD>(getpid());
+        pid_t grandchild = fork();
+        if (grandchild == 0) _exit(GetCurrentProcessId() == static_cast<DWORD>(getpid()) ? 0 : 1);
+        int status = 0;
+        own = waitpid(grandchild, &status, 0) == grandchild && WIFEXITED(status) && WEXITSTATUS(status) == 0 && own;
+        _exit(own ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child_pid, &status, 0), child_pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child read its parent's id";
+    EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
     HANDLE self = OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId());
     ASSERT_NE(self, nullptr);
     EXPECT_EQ(WaitForSingleObject(self, 0), WAIT_TIMEOUT);

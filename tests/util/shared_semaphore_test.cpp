@@ -1,10 +1,14 @@
 // The cross-process semaphore between real processes and threads. Children are this test
 // program run again with PAKRO_SEMAPHORE_CHILD naming a role; the role runs before any
 // test and ends the child. Processes killed inside the lock, before the set-up and at
-// random moments must wedge nobody and lose no unit they did not hold.
+// random moments must wedge nobody and lose no unit they did not hold; a lock held by what
+// may not be taken over (a peer that follows the section's format, a process stopped in
+// the lock, a live process with a dead holder's id) must be waited for without spinning,
+// timed waits ending at their deadlines.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,12 +37,19 @@ constexpr const char* CHILD_ROLE = "PAKRO_SEMAPHORE_CHILD";
 // which units a killed process may have held.
 enum ThreadState { IDLE = 0, WAITING = 1, HOLDING = 2, RELEASING = 3 };
 constexpr int CHAOS_SLOTS = 64;
+// The chaos tests: processes of several threads contending for two units.
+constexpr LONG CHAOS_UNITS = 2;
+constexpr int CHAOS_PROCESSES = 4;
+constexpr int CHAOS_THREADS = 3;
 struct ChaosControl {
     std::atomic<int> pause;
     std::atomic<int> stop;
     std::atomic<int> faults;  // refused releases: a unit appeared from nowhere
     std::atomic<int> state[CHAOS_SLOTS];
     std::atomic<int> parked[CHAOS_SLOTS];
+    std::atomic<int> tid[CHAOS_SLOTS];     // the thread's id, for its processor time
+    std::atomic<int> rounds[CHAOS_SLOTS];  // waits that returned
+    std::atomic<int> taken[CHAOS_SLOTS];   // waits that took a unit
 };
 
 ChaosControl* map_control(const char* path) {
@@ -52,8 +63,11 @@ ChaosControl* map_control(const char* path) {
 // A chaos thread: rounds of a wait and a release, its state recorded around each call,
 // parked (outside every call) while the test pauses. Every other thread polls (time-out 0),
 // which keeps the lock busy; the others block for up to 50 ms.
+constexpr DWORD CHAOS_TIMEOUT_MS = 50;
+
 void chaos_rounds(SharedSemaphore* s, ChaosControl* control, int slot) {
-    const DWORD timeout_ms = slot % 2 == 0 ? 0 : 50;
+    const DWORD timeout_ms = slot % 2 == 0 ? 0 : CHAOS_TIMEOUT_MS;
+    control->tid[slot].store(static_cast<int>(gettid()));
     while (control->stop.load() == 0) {
         if (control->pause.load() != 0) {
             control->parked[slot].store(1);
@@ -62,7 +76,10 @@ void chaos_rounds(SharedSemaphore* s, ChaosControl* control, int slot) {
             continue;
         }
         control->state[slot].store(WAITING);
-        if (shared_semaphore_wait(s, timeout_ms) == 0) {
+        const DWORD result = shared_semaphore_wait(s, timeout_ms);
+        ++control->rounds[slot];
+        if (result == 0) {
+            ++control->taken[slot];
             control->state[slot].store(HOLDING);
             std::this_thread::yield();
             control->state[slot].store(RELEASING);
@@ -85,7 +102,7 @@ void take_lock_word(SharedSemaphoreSection* section) {
 
 // Roles: "create <initial> <maximum> <name>" prints the count it finds and whether a
 // release up to the first creator's maximum is allowed; "wait <name>" waits without a
-// time-out; "stress <name> <threads> <rounds>" runs wait/release pairs on several threads
+// time-out; "hold <name>" takes the lock word and keeps it; "stress <name> <threads> <rounds>" runs wait/release pairs on several threads
 // (exit 1 when a wait timed out although every unit is returned within a moment).
 int run_child_role() {
     const char* role = std::getenv(CHILD_ROLE);
@@ -106,6 +123,11 @@ int run_child_role() {
         if (s == nullptr) std::_Exit(1);
         code = shared_semaphore_wait(s, INFINITE) == 0 ? 0 : 3;
         shared_semaphore_close(s);
+    } else if (std::strcmp(role, "hold") == 0) {
+        SharedSemaphore* s = shared_semaphore_open(arg("S_NAME"));
+        if (s == nullptr) std::_Exit(1);
+        take_lock_word(s->section);
+        report_and_hang();
     } else if (std::strcmp(role, "half-release") == 0) {
         // Dies (when killed) inside a release, after adding its unit and before signalling.
         SharedSemaphore* s = shared_semaphore_open(arg("S_NAME"));
@@ -191,6 +213,17 @@ protected:
         options.env = env;
         options.timeout_ms = 30000;
         return options;
+    }
+
+    // The control the chaos children share, mapped; and the chaos child of process p, whose
+    // threads take the slots from p * threads on.
+    ChaosControl* chaos_control() const { return map_control(runtime_.file("control").c_str()); }
+    std::unique_ptr<test::ChildProcess> chaos_child(int p, int threads) const {
+        return std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{self_path()},
+            child("chaos", {{"S_CONTROL", runtime_.file("control")},
+                            {"S_SLOT", std::to_string(p * threads)},
+                            {"S_THREADS", std::to_string(threads)}}));
     }
 
     test::TempDir runtime_;
@@ -449,29 +482,18 @@ TEST_F(SharedSemaphoreTest, JoinerOfACreatorKilledBeforeTheSetUpNeverWaitsForEve
 // and at least those it surely held; the test then puts the lost units back. A wedge shows
 // as survivors that never park.
 TEST_F(SharedSemaphoreTest, ProcessesKilledAtRandomMomentsWedgeNobodyAndLoseOnlyWhatTheyHeld) {
-    constexpr LONG UNITS = 2;
-    constexpr int PROCESSES = 4;
-    constexpr int THREADS = 3;
     constexpr int KILLS = 20;
-    SharedSemaphore* s = shared_semaphore_create(UNITS, UNITS, name_.c_str());
+    SharedSemaphore* s = shared_semaphore_create(CHAOS_UNITS, CHAOS_UNITS, name_.c_str());
     ASSERT_NE(s, nullptr);
-    const std::string control_path = runtime_.file("control");
-    ChaosControl* control = map_control(control_path.c_str());
+    ChaosControl* control = chaos_control();
     ASSERT_NE(control, nullptr);
     control->pause = 1;
 
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::vector<std::unique_ptr<test::ChildProcess>> children(PROCESSES);
-    auto start = [&](int p) {
-        children[p] = std::make_unique<test::ChildProcess>(
-            std::vector<std::string>{self_path()},
-            child("chaos", {{"S_CONTROL", control_path},
-                            {"S_SLOT", std::to_string(p * THREADS)},
-                            {"S_THREADS", std::to_string(THREADS)}}));
-    };
-    for (int p = 0; p < PROCESSES; ++p) start(p);
+    std::vector<std::unique_ptr<test::ChildProcess>> children(CHAOS_PROCESSES);
+    for (int p = 0; p < CHAOS_PROCESSES; ++p) children[p] = chaos_child(p, CHAOS_THREADS);
 
     int in_lock = 0;
     int lost_total = 0;
@@ -481,7 +503,7 @@ TEST_F(SharedSemaphoreTest, ProcessesKilledAtRandomMomentsWedgeNobodyAndLoseOnly
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<>(500, 20000)(random)));
         // Every other kill aims at the process seen holding the lock, if one is seen, and
         // stops it first, so that it often dies still holding it.
-        int victim = std::uniform_int_distribution<>(0, PROCESSES - 1)(random);
+        int victim = std::uniform_int_distribution<>(0, CHAOS_PROCESSES - 1)(random);
         for (int look = 0; kill % 2 == 0 && look < 100000; ++look) {
             const LONG holder = s->section->lock;
             auto holding = [&](const auto& c) { return c->pid() == holder; };
@@ -494,20 +516,20 @@ TEST_F(SharedSemaphoreTest, ProcessesKilledAtRandomMomentsWedgeNobodyAndLoseOnly
         }
         // The survivors stand still while it dies, so that whether it died holding the lock
         // can be seen before one of them takes the lock over.
-        for (int p = 0; p < PROCESSES; ++p) {
+        for (int p = 0; p < CHAOS_PROCESSES; ++p) {
             if (p != victim) children[p]->kill_with(SIGSTOP);
         }
         children[victim]->kill_with(SIGKILL);
         children[victim]->wait(5000);
         if (s->section->lock == children[victim]->pid()) ++in_lock;
-        for (int p = 0; p < PROCESSES; ++p) {
+        for (int p = 0; p < CHAOS_PROCESSES; ++p) {
             if (p != victim) children[p]->kill_with(SIGCONT);
         }
         control->pause = 1;
 
         auto all_parked = [&] {
-            for (int slot = 0; slot < PROCESSES * THREADS; ++slot) {
-                if (slot / THREADS != victim && control->parked[slot] == 0) return false;
+            for (int slot = 0; slot < CHAOS_PROCESSES * CHAOS_THREADS; ++slot) {
+                if (slot / CHAOS_THREADS != victim && control->parked[slot] == 0) return false;
             }
             return true;
         };
@@ -515,21 +537,21 @@ TEST_F(SharedSemaphoreTest, ProcessesKilledAtRandomMomentsWedgeNobodyAndLoseOnly
             << "kill " << kill << ": the survivors are wedged";
         int surely = 0;
         int maybe = 0;
-        for (int t = 0; t < THREADS; ++t) {
-            const int state = control->state[victim * THREADS + t];
+        for (int t = 0; t < CHAOS_THREADS; ++t) {
+            const int state = control->state[victim * CHAOS_THREADS + t];
             surely += state == HOLDING ? 1 : 0;
             maybe += state != IDLE ? 1 : 0;
             stale_waiters_bound += state == WAITING ? 1 : 0;
-            control->state[victim * THREADS + t] = IDLE;
-            control->parked[victim * THREADS + t] = 0;
+            control->state[victim * CHAOS_THREADS + t] = IDLE;
+            control->parked[victim * CHAOS_THREADS + t] = 0;
         }
-        const LONG lost = UNITS - count_of(s);
+        const LONG lost = CHAOS_UNITS - count_of(s);
         EXPECT_GE(lost, surely) << "kill " << kill;
         EXPECT_LE(lost, maybe) << "kill " << kill;
         EXPECT_LE(s->section->waiters, stale_waiters_bound) << "kill " << kill;
         lost_total += lost;
         EXPECT_EQ(shared_semaphore_release(s, lost, nullptr), 1);
-        start(victim);
+        children[victim] = chaos_child(victim, CHAOS_THREADS);
     }
     control->stop = 1;
     for (auto& c : children) {
@@ -538,10 +560,218 @@ TEST_F(SharedSemaphoreTest, ProcessesKilledAtRandomMomentsWedgeNobodyAndLoseOnly
         EXPECT_EQ(r.exit_code, 0) << r.err;
     }
     EXPECT_EQ(control->faults, 0) << "a release was refused: a unit came from nowhere";
-    EXPECT_EQ(count_of(s), UNITS);
+    EXPECT_EQ(count_of(s), CHAOS_UNITS);
     EXPECT_EQ(s->section->lock, 0);
     std::printf("%d kills, %d seen inside the lock, %d units lost with killed holders\n", KILLS, in_lock,
                 lost_total);
+    munmap(control, sizeof(ChaosControl));
+    shared_semaphore_close(s);
+}
+
+// Processor time of this thread in ms.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A lock held by what must never be taken over while it holds: a peer that follows the
+// section's format (lock word 1), a live process that the lock word names (as when a killed
+// holder's id went to another process), a holder that is stopped. A timed wait returns
+// WAIT_TIMEOUT once its time-out has passed and leaves the lock, the count and the waiters
+// as they were; a release waits; neither spends more than a fraction of the time on the
+// processor. Once the holder lets go (the peer unlocks; the others end and are taken over)
+// the release goes through.
+TEST_F(SharedSemaphoreTest, LockHeldByWhatMayNotBeTakenOverIsWaitedForWithoutSpinning) {
+    enum Holder { FORMAT_PEER, OTHER_PROCESS, STOPPED_HOLDER };
+    const char* labels[] = {"format peer", "other process", "stopped holder"};
+    constexpr DWORD TIMEOUT_MS = 150;
+    for (Holder kind : {FORMAT_PEER, OTHER_PROCESS, STOPPED_HOLDER}) {
+        SCOPED_TRACE(labels[kind]);
+        const std::string name = name_ + "h" + std::to_string(kind);
+        SharedSemaphore* s = shared_semaphore_create(1, 2, name.c_str());
+        ASSERT_NE(s, nullptr);
+        std::unique_ptr<test::ChildProcess> other;
+        LONG holder = 1;
+        if (kind == OTHER_PROCESS) {
+            other = std::make_unique<test::ChildProcess>(std::vector<std::string>{"/bin/sleep", "60"},
+                                                         test::ProcessOptions{});
+            holder = other->pid();
+        }
+        if (kind == STOPPED_HOLDER) {
+            test::ProcessOptions options = child("hold", {});
+            options.env["S_NAME"] = name;
+            other = std::make_unique<test::ChildProcess>(std::vector<std::string>{self_path()}, options);
+            holder = other->pid();
+            ASSERT_TRUE(eventually([&] { return s->section->lock == holder; }));
+            other->kill_with(SIGSTOP);
+        } else {
+            s->section->lock = holder;
+        }
+
+        // Left stuck, the wait fails the test; the semaphore is then left open for it.
+        struct Timed {
+            DWORD result = 0;
+            double cpu_ms = 0, elapsed_ms = 0;
+        };
+        auto timed = std::make_shared<Timed>();
+        ASSERT_TRUE(ends_within([s, timed] {
+            const auto start = std::chrono::steady_clock::now();
+            const double cpu_start = thread_cpu_ms();
+            timed->result = shared_semaphore_wait(s, TIMEOUT_MS);
+            timed->cpu_ms = thread_cpu_ms() - cpu_start;
+            timed->elapsed_ms = ms_since(start);
+        }, 10000)) << "the timed wait never ended";
+        EXPECT_EQ(timed->result, WAIT_TIMEOUT);
+        EXPECT_GE(timed->elapsed_ms, TIMEOUT_MS - 2.0) << "the wait ended before its time-out";
+        EXPECT_LT(timed->cpu_ms, timed->elapsed_ms / 4) << "the waiter spun";
+        EXPECT_EQ(s->section->lock, holder) << "the lock was taken over";
+        EXPECT_EQ(s->section->count, 1);
+        EXPECT_EQ(s->section->waiters, 0);
+
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        auto release_cpu = std::make_shared<std::atomic<double>>(0);
+        const auto release_start = std::chrono::steady_clock::now();
+        std::thread releaser([s, released, release_cpu] {
+            const double at = thread_cpu_ms();
+            shared_semaphore_release(s, 1, nullptr);
+            *release_cpu = thread_cpu_ms() - at;
+            *released = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(TIMEOUT_MS));
+        EXPECT_FALSE(*released) << "a release went through a held lock";
+        if (kind == FORMAT_PEER) {
+            WriteRelease(&s->section->lock, 0);
+        } else {
+            other->kill_with(SIGKILL);
+            other->wait(5000);
+        }
+        if (!eventually([&] { return released->load(); })) {
+            ADD_FAILURE() << "the release never got the lock";
+            s->section->lock = 0;
+        }
+        releaser.join();
+        EXPECT_LT(*release_cpu, ms_since(release_start) / 4) << "the releaser spun";
+        EXPECT_EQ(count_of(s), 2);
+        EXPECT_EQ(s->section->lock, 0);
+        shared_semaphore_close(s);
+    }
+}
+
+// Processor time of a thread of another process in ms, from its clock ticks.
+double task_cpu_ms(int pid, int tid) {
+    const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+    const size_t after_name = stat.rfind(')');
+    if (after_name == std::string::npos) return -1;
+    // Fields from the state on (the third): utime and stime are the 14th and 15th.
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(stat.c_str() + after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+                    &utime, &stime) != 2) {
+        return -1;
+    }
+    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Whether every thread of a process is stopped by a signal.
+bool all_threads_stopped(int pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        const std::string stat = test::read_file(task.path().string() + "/stat");
+        const size_t after_name = stat.rfind(')');
+        if (after_name == std::string::npos || stat.compare(after_name, 4, ") T ") != 0) return false;
+    }
+    return !error;
+}
+
+// Processes of several threads contend for two units while the test stops the process it
+// sees holding the lock, again and again, for STOP_MS each time, and then lets it go on.
+// While it is stopped its lock is never taken over, no unit is taken, every thread that is
+// not stuck in a release (which waits for the lock as long as it takes) keeps ending its
+// timed waits, and the threads that wait with a time-out and those stuck in a release use
+// the processor for no more than a quarter of the stop. (Half the threads poll with a
+// time-out of 0 in a tight loop: their processor time is their own choice.) Afterwards
+// every unit is back and no waiter is left counted, the count-outs that the timed-out
+// waiters owed included.
+TEST_F(SharedSemaphoreTest, HoldersStoppedInsideTheLockMakeNobodySpin) {
+    constexpr int STOPS = 8;
+    constexpr int STOP_MS = 200;
+    SharedSemaphore* s = shared_semaphore_create(CHAOS_UNITS, CHAOS_UNITS, name_.c_str());
+    ASSERT_NE(s, nullptr);
+    ChaosControl* control = chaos_control();
+    ASSERT_NE(control, nullptr);
+    std::vector<std::unique_ptr<test::ChildProcess>> children;
+    for (int p = 0; p < CHAOS_PROCESSES; ++p) children.push_back(chaos_child(p, CHAOS_THREADS));
+    struct Slot {
+        int rounds, taken, state;
+        double cpu_ms;
+    };
+    auto snapshot = [&](int slot) {
+        return Slot{control->rounds[slot], control->taken[slot], control->state[slot],
+                    task_cpu_ms(children[slot / CHAOS_THREADS]->pid(), control->tid[slot])};
+    };
+    int timed_waits = 0, polls = 0, stuck_releases = 0;
+    double cpu_max = 0, cpu_total = 0;
+    int cpu_threads = 0;
+    for (int stop = 0; stop < STOPS; ++stop) {
+        // A stop takes effect after kill returns: the holder counts once every thread of it
+        // is seen stopped with the lock still its own.
+        int victim = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (victim < 0 && std::chrono::steady_clock::now() < deadline) {
+            const LONG holder = s->section->lock;
+            for (int p = 0; p < CHAOS_PROCESSES && holder != 0; ++p) {
+                if (children[p]->pid() != holder) continue;
+                children[p]->kill_with(SIGSTOP);
+                if (eventually([&] { return all_threads_stopped(holder); }) && s->section->lock == holder) victim = p;
+                else children[p]->kill_with(SIGCONT);
+            }
+        }
+        ASSERT_GE(victim, 0) << "stop " << stop << ": no holder seen in 10 s";
+        std::vector<Slot> before;
+        for (int slot = 0; slot < CHAOS_PROCESSES * CHAOS_THREADS; ++slot) before.push_back(snapshot(slot));
+        std::this_thread::sleep_for(std::chrono::milliseconds(STOP_MS));
+        EXPECT_EQ(s->section->lock, children[victim]->pid()) << "stop " << stop << ": the lock was taken over";
+        for (int slot = 0; slot < CHAOS_PROCESSES * CHAOS_THREADS; ++slot) {
+            if (slot / CHAOS_THREADS == victim) continue;
+            const Slot after = snapshot(slot);
+            EXPECT_EQ(after.taken, before[slot].taken) << "stop " << stop << ", slot " << slot;
+            const bool stuck_in_release = after.state == RELEASING;
+            if (stuck_in_release) {
+                ++stuck_releases;
+            } else {
+                EXPECT_GT(after.rounds, before[slot].rounds) << "stop " << stop << ", slot " << slot << ": a timed wait did not end";
+            }
+            (slot % 2 == 1 ? timed_waits : polls) += after.rounds - before[slot].rounds;
+            if (slot % 2 == 1 || stuck_in_release) {
+                const double cpu = after.cpu_ms - before[slot].cpu_ms;
+                EXPECT_LE(cpu, STOP_MS / 4.0) << "stop " << stop << ", slot " << slot << " spun";
+                cpu_max = std::max(cpu_max, cpu);
+                cpu_total += cpu;
+                ++cpu_threads;
+            }
+        }
+        children[victim]->kill_with(SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    control->stop = 1;
+    for (auto& c : children) {
+        test::ProcessResult r = c->wait(15000);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+    EXPECT_EQ(control->faults, 0);
+    EXPECT_EQ(count_of(s), CHAOS_UNITS);
+    EXPECT_EQ(s->section->waiters, 0) << "timed-out waiters were left counted";
+    EXPECT_EQ(s->section->lock, 0);
+    std::printf("%d stops of %d ms: %d waits of %u ms and %d polls ended, all timed out; %d releases waited; "
+                "processor time of the waiters and releasers %.1f ms a stop at most, %.2f ms on average (%.2f %%)\n",
+                STOPS, STOP_MS, timed_waits, CHAOS_TIMEOUT_MS, polls, stuck_releases, cpu_max, cpu_threads > 0 ? cpu_total / cpu_threads : 0.0,
+                cpu_threads > 0 ? 100.0 * cpu_total / cpu_threads / STOP_MS : 0.0);
     munmap(control, sizeof(ChaosControl));
     shared_semaphore_close(s);
 }
