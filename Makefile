@@ -62,12 +62,12 @@ windows:
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
-# The Windows build under Wine: end to end, the device probe and the showcase frames, each
-# against the Linux build.
+# The Windows build under Wine: end to end, the device and semaphore probes and the showcase
+# frames, each against the Linux build.
 windows-test: windows
 	@tools/install-deps.sh build test windows
 	@$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target pakro pakro-probe test_wine
+	@cmake --build $(BUILD) -j $(JOBS) --target pakro pakro-probe pakro-semaphore-probe test_wine
 	PAKRO_WIN_BUILD=$(abspath $(WIN_BUILD)) ctest --test-dir $(BUILD) -L wine --output-on-failure -V
 
 clean:
