@@ -73,6 +73,7 @@ static void quit_as_f5() {
 static void run_frame() {
     perf_mark_frame_start();
     keyboard_update();
+    options_press_keys(options, frame_number + 1);  // this frame's number, counted below
     mouse_update();
     frame_limiter_set_enabled(frame_limiter_enabled() ^ key_triggered(KEY_L));
     scene_runner_step();

@@ -25,6 +25,8 @@ void keyboard_update() {
 
 void keyboard_end() {}
 
+void keyboard_press(int code) { input.keyboard.current[code & 0xFF] |= 0x80; }
+
 int key_held(int code) { return (input.keyboard.current[code] & 0x80) != 0 ? 1 : 0; }
 
 int key_triggered(int code) {

@@ -49,6 +49,9 @@ InputState& input_state();
 void keyboard_init();
 void keyboard_update();
 void keyboard_end();
+// Marks the key down in this frame's snapshot, as if it were held (the automation's key
+// presses); the next keyboard_update reads the real state again.
+void keyboard_press(int code);
 // Down in this frame's snapshot.
 int key_held(int code);
 // Down in this frame's snapshot and up in the previous one: 1 in exactly one frame a press.

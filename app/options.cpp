@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "app/input.h"
 #include "app/paths.h"
 #include "app/program.h"
 
@@ -78,6 +79,65 @@ static bool parse_frame_list(const std::string& text, AppOptions* options, std::
     }
 }
 
+// Key names for --press: the keys scenes read from the keyboard snapshot. F5 and F12 act
+// on key messages, which a press in the snapshot does not make.
+static int key_by_name(const std::string& name) {
+    static const struct {
+        const char* name;
+        int key;
+    } NAMED[] = {{"up", VK_UP},         {"down", VK_DOWN},   {"left", VK_LEFT},     {"right", VK_RIGHT},
+                 {"space", VK_SPACE},   {"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"tab", VK_TAB},
+                 {"backspace", VK_BACK}};
+    if (name.size() == 1) {
+        const char c = name[0];
+        if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;
+        return 0;
+    }
+    std::string lower = name;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    for (const auto& named : NAMED) {
+        if (lower == named.name) return named.key;
+    }
+    return 0;
+}
+
+// One item of --press: FRAME:KEY or FIRST-LAST:KEY.
+static bool parse_press(const std::string& item, KeyPress* press) {
+    const size_t colon = item.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string frames = item.substr(0, colon);
+    const size_t dash = frames.find('-');
+    if (!parse_count(frames.substr(0, dash), &press->first)) return false;
+    press->last = press->first;
+    if (dash != std::string::npos && !parse_count(frames.substr(dash + 1), &press->last)) return false;
+    press->key = key_by_name(item.substr(colon + 1));
+    return press->key != 0 && press->first <= press->last;
+}
+
+static bool parse_press_list(const std::string& text, AppOptions* options, std::string* error) {
+    options->press_count = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        KeyPress press;
+        if (!parse_press(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), &press)) {
+            *error = "--press takes FRAME:KEY or FIRST-LAST:KEY items separated by commas (KEY a letter, a digit, "
+                     "Up, Down, Left, Right, Space, Enter, Escape, Tab or Backspace), not '" + text + "'";
+            return false;
+        }
+        if (options->press_count >= OPTIONS_PRESS_MAX) {
+            *error = "--press takes at most " + std::to_string(OPTIONS_PRESS_MAX) + " items";
+            return false;
+        }
+        options->presses[options->press_count++] = press;
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
 // Copies a path option's value; false with a message when it is empty or too long.
 static bool take_path(const std::string& name, const std::string& value, char* out, std::string* error) {
     if (value.empty() || value.size() >= OPTIONS_PATH_SIZE) {
@@ -105,7 +165,8 @@ int options_parse(const char* command_line, AppOptions* options, std::string* er
     }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
-        bool takes_value = name == "--frames" || name == "--screenshot-at" || name == "--screenshot-dir";
+        bool takes_value = name == "--frames" || name == "--screenshot-at" || name == "--screenshot-dir" ||
+                           name == "--press";
         if (!takes_value && name != "--no-frame-limit" && name != "--frame-report") {
             options->program_args.push_back(name);
             continue;
@@ -123,6 +184,8 @@ int options_parse(const char* command_line, AppOptions* options, std::string* er
                 *error = "--frames takes a number of frames of 1 or more, not '" + args[i] + "'";
                 return 0;
             }
+        } else if (name == "--press") {
+            if (!parse_press_list(args[++i], options, error)) return 0;
         } else if (name == "--screenshot-at") {
             if (!parse_frame_list(args[++i], options, error)) return 0;
             have_frames_list = true;
@@ -190,11 +253,20 @@ std::string options_usage(const ProgramDesc& program) {
            "  --screenshot-dir DIR  the folder for those screenshots, made when missing\n"
            "  --no-frame-limit      start with the frame limiter off\n"
            "  --frame-report        at the end, print the frame rate and periods on standard output\n"
+           "  --press LIST          hold keys as the user would: FRAME:KEY or FIRST-LAST:KEY items,\n"
+           "                        comma-separated (Down pressed in frame 10: 10:Down)\n"
            "  --help, -h            print this and quit\n"
            "\n"
            "Relative paths are taken from the folder the program is started in.\n"
            "Keys: F5 quits, L switches the frame limiter, F12 saves the frame shown into shots/\n"
            "beside the program.\n";
+}
+
+void options_press_keys(const AppOptions& options, uint32_t frame) {
+    for (int32_t i = 0; i < options.press_count; ++i) {
+        const KeyPress& press = options.presses[i];
+        if (press.first <= frame && frame <= press.last) keyboard_press(press.key);
+    }
 }
 
 int options_screenshot_due(const AppOptions& options, uint32_t frame) {

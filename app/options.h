@@ -2,8 +2,9 @@
 // runs N frames and then quits as F5 does; --screenshot-at F1,F2,... with --screenshot-dir
 // DIR requests a screenshot in each listed frame (frame 1 is the first frame of the loop);
 // --no-frame-limit starts with the frame limiter off; --frame-report prints the frame
-// figures (app/frame_report.h) on standard output at the end. --help (or -h) asks for the
-// usage.
+// figures (app/frame_report.h) on standard output at the end; --press LIST holds keys down
+// in chosen frames, as if the user held them (FRAME:KEY or FIRST-LAST:KEY, comma-
+// separated). --help (or -h) asks for the usage.
 // Every other argument is the program's own (ProgramDesc.args, app/program.h), kept in
 // order. With no options the program runs as usual.
 #pragma once
@@ -16,6 +17,15 @@ struct ProgramDesc;
 
 #define OPTIONS_SCREENSHOT_MAX 64
 #define OPTIONS_PATH_SIZE 260
+#define OPTIONS_PRESS_MAX 64
+
+// A key held down from frame first through frame last (frame 1 is the first frame of the
+// loop): pressed in frame first, released in frame last + 1. key is a virtual-key code.
+struct KeyPress {
+    uint32_t first;
+    uint32_t last;
+    int32_t key;
+};
 
 struct AppOptions {
     uint32_t frames;  // 0: run until the quit message
@@ -24,6 +34,8 @@ struct AppOptions {
     char screenshot_dir[OPTIONS_PATH_SIZE];
     int32_t no_frame_limit;
     int32_t frame_report;
+    KeyPress presses[OPTIONS_PRESS_MAX];
+    int32_t press_count;
     int32_t help;
     std::vector<std::string> program_args;  // the arguments that are not the framework's
 };
@@ -43,5 +55,7 @@ std::string options_unknown(const std::string& arg);
 // Copies a path argument's value into out (OPTIONS_PATH_SIZE bytes), made absolute against
 // the current directory; 0 with a message naming the option when it is empty or too long.
 int options_take_path(const std::string& name, const std::string& value, char* out, std::string* error);
+// Holds down, in this frame's keyboard snapshot, the keys --press holds in the frame.
+void options_press_keys(const AppOptions& options, uint32_t frame);
 // 1 when a screenshot is asked for in this frame.
 int options_screenshot_due(const AppOptions& options, uint32_t frame);

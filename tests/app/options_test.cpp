@@ -1,9 +1,11 @@
 // The framework's options: what each command line gives, what is left for the program,
 // and the clear refusals.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/input.h"
 #include "app/options.h"
 #include "tests/support/support.h"
 
@@ -54,6 +56,8 @@ TEST(Options, BadCommandLinesAreRefusedWithAMessage) {
     long_dir.append(300, 'd');
     std::string many = "--screenshot-dir d --screenshot-at 1";
     for (int i = 2; i <= 65; ++i) many.append(",").append(std::to_string(i));
+    std::string many_presses = "--press 1:A";
+    for (int i = 2; i <= 65; ++i) many_presses.append(",").append(std::to_string(i)).append(":A");
     const Bad cases[] = {
         {"--frames", "--frames needs a value"},
         {"--frames 0", "--frames takes"},
@@ -70,6 +74,16 @@ TEST(Options, BadCommandLinesAreRefusedWithAMessage) {
         {long_dir.c_str(), "--screenshot-dir takes"},
         {many.c_str(), "at most 64"},
         {"--frames 5 --screenshot-at 6 --screenshot-dir d", "after the last frame"},
+        {"--press", "--press needs a value"},
+        {"--press 3", "--press takes"},
+        {"--press 0:Down", "--press takes"},
+        {"--press 5-3:Down", "--press takes"},
+        {"--press 3-:Down", "--press takes"},
+        {"--press 3:F5", "--press takes"},
+        {"--press 3:", "--press takes"},
+        {"--press 3:Down,", "--press takes"},
+        {"--press 3:Down,,4:Up", "--press takes"},
+        {many_presses.c_str(), "at most 64"},
     };
     for (const Bad& c : cases) {
         AppOptions o;
@@ -88,6 +102,27 @@ TEST(Options, HelpWinsOverAnythingElse) {
     for (const char* line : {"--help", "-h", "--frames nine -h", "--bogus --help"}) {
         ASSERT_EQ(options_parse(line, &o, &error), 1) << line;
         EXPECT_EQ(o.help, 1) << line;
+    }
+}
+
+// --press holds each key in the snapshot of its frames only: a letter by its capital's
+// code, names in any case.
+TEST(Options, PressHoldsKeysInTheirFramesOnly) {
+    AppOptions o;
+    std::string error;
+    ASSERT_EQ(options_parse("--press 3:down,5-7:t,2:Escape,7:9 --frames 9", &o, &error), 1) << error;
+    EXPECT_TRUE(o.program_args.empty());
+    const struct {
+        int key;
+        std::vector<uint32_t> frames;
+    } held[] = {{VK_DOWN, {3}}, {'T', {5, 6, 7}}, {VK_ESCAPE, {2}}, {'9', {7}}};
+    for (uint32_t frame = 1; frame <= 9; ++frame) {
+        std::memset(&input_state().keyboard, 0, sizeof(KeyboardState));
+        options_press_keys(o, frame);
+        for (const auto& h : held) {
+            const bool due = std::find(h.frames.begin(), h.frames.end(), frame) != h.frames.end();
+            EXPECT_EQ(key_held(h.key), due ? 1 : 0) << "key " << h.key << " in frame " << frame;
+        }
     }
 }
 
