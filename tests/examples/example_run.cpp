@@ -39,4 +39,45 @@ bool near_color(uint32_t pixel, uint32_t color, int tolerance) {
     return true;
 }
 
+// The sprites example's spark colours, back to front (ARGB).
+static constexpr uint32_t FAR_SPARK = 0xFF3050C0u;
+static constexpr uint32_t MIDDLE_SPARK = 0xA040C060u;
+static constexpr uint32_t NEAR_SPARK = 0x80F08020u;
+
+// src over dst with source alpha, per 8-bit channel (the result as 0xRRGGBB).
+static uint32_t over(uint32_t src, uint32_t dst) {
+    const uint32_t a = src >> 24;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t s = (src >> shift) & 0xFF;
+        const uint32_t d = (dst >> shift) & 0xFF;
+        out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
+void expect_sprites_frame(const test::Image& image, int tolerance) {
+    const auto count_near = [&](uint32_t color) {
+        return count_pixels(image, [&](uint32_t p) { return near_color(p, color, tolerance); });
+    };
+    EXPECT_GT(count_near(FAR_SPARK & 0xFFFFFF), 100) << "far sparks";
+    // Where sparks cross, the nearer one's colour is blended over the farther one's: drawn
+    // the other way round, the opaque far spark would cover them and these would not occur.
+    EXPECT_GT(count_near(over(MIDDLE_SPARK, FAR_SPARK)), 5) << "middle sparks over far ones";
+    EXPECT_GT(count_near(over(NEAR_SPARK, FAR_SPARK)), 5) << "near sparks over far ones";
+    // Both crops: the near layer's icons are untinted, so the play triangle's green and the
+    // stop square's red show as they are in the texture.
+    EXPECT_GT(count_near(0x33CC4D), 50) << "play icons";
+    EXPECT_GT(count_near(0xE63333), 50) << "stop icons";
+
+    // The panel on layer 0 covers the top 24 rows: no spark shows there, the text does.
+    const auto spark = [&](uint32_t p) {
+        return near_color(p, FAR_SPARK, tolerance) || near_color(p, over(NEAR_SPARK, FAR_SPARK), tolerance) ||
+               near_color(p, over(MIDDLE_SPARK, FAR_SPARK), tolerance);
+    };
+    EXPECT_EQ(count_pixels(image, 0, 0, image.width, 24, spark), 0) << "a spark over the panel";
+    const auto ink = [](uint32_t p) { return (p & 0xFF) > 160 && ((p >> 8) & 0xFF) > 160 && (p >> 16) > 160; };
+    EXPECT_GT(count_pixels(image, 0, 0, image.width, 24, ink), 40) << "the panel's text";
+}
+
 }  // namespace examples

@@ -37,4 +37,10 @@ int count_pixels(const test::Image& image, const std::function<bool(uint32_t)>& 
 // Each channel of an 0xRRGGBB colour within tolerance of the other's.
 bool near_color(uint32_t pixel, uint32_t color, int tolerance);
 
+// What examples/sprites shows in a frame of 640 x 480 with the 2048 sprites it starts
+// with: sparks of its three layers, the nearer blended over the farther where they cross;
+// both crops' icons; the panel over the top 24 rows, with its text and no spark. tolerance
+// is per channel, for devices that round otherwise.
+void expect_sprites_frame(const test::Image& image, int tolerance);
+
 }  // namespace examples
