@@ -1,7 +1,8 @@
 // Text overlay: print operations append self-describing records to byte buffers
 // without touching the device; once per frame the draw pass draws every record with
 // the one overlay font and rewinds the buffer. Up to 16 buffers.
-// Texts are byte strings in Shift-JIS (code page 932; ASCII is the same in it), drawn in
+// Texts are byte strings in Shift-JIS (code page 932; ASCII is the same in it; a program's
+// UTF-8 texts go through sjis_from_utf8 of render/sjis.h first), drawn in
 // lines 16 pixels high with the face's own advances as GDI gives them: full-width
 // characters about 16 pixels wide, half-width ones about 8 (a fixed-pitch face exactly
 // 16 and 8). Positions are the text's top-left corner in pixels from the client area's

@@ -21,7 +21,7 @@ using SceneInitFn = void (*)(uint8_t* work, int32_t size);
 using SceneUpdateFn = int32_t (*)(uint8_t* work, int32_t size);
 
 struct SceneEntry {
-    const char* label;     // never displayed
+    const char* label;     // never displayed by the framework
     SceneInitFn init;      // enters the scene
     SceneUpdateFn update;  // one frame; nonzero when the scene has finished
     SceneInitFn exit;      // leaves it after a finishing update; may be none
@@ -29,9 +29,9 @@ struct SceneEntry {
 };
 
 struct SceneRunner {
-    int32_t state;
-    int32_t selected;
-    int32_t active;
+    int32_t state;     // SCENE_CHOOSING or SCENE_RUNNING
+    int32_t selected;  // the chosen entry's index
+    int32_t active;    // 1 from an update's call until an update reports the end
 };
 
 #define SCENE_CHOOSING 0
@@ -51,7 +51,10 @@ void scene_runner_extra();
 // Does nothing: no scene's exit runs when the program ends.
 void scene_runner_shutdown();
 
-// The launcher entry's callbacks, for a program's top-level table.
+// The launcher entry's callbacks, for a program's top-level table: init starts choosing at
+// the first entry; update steps the launcher table's machine in the area SCENE_RUNNER_ROOM
+// bytes on, and returns 1 (ending the entry) only for Escape while nothing can run; exit
+// does nothing; extra runs the chosen scene's extra hook while it runs.
 void launcher_init(uint8_t* work, int32_t size);
 int32_t launcher_update(uint8_t* work, int32_t size);
 void launcher_exit(uint8_t* work, int32_t size);
