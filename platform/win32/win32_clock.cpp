@@ -1,8 +1,11 @@
 // Clocks: the performance counter is CLOCK_MONOTONIC at 10 MHz (so a counter difference
 // times 1,000,000 stays within 64 bits for days), timeGetTime is monotonic milliseconds
-// truncated to 32 bits, Sleep sleeps the whole length (Sleep(0) yields). The timer period
-// calls keep their shape and change nothing. Tests may swap in a manual clock.
+// truncated to 32 bits, Sleep sleeps the whole length. Sleep(0) yields; when the yield
+// comes straight back (nothing else was ready to run on this processor) it sleeps
+// YIELD_IDLE_US instead, so that a loop of Sleep(0) waits rather than spins. The timer
+// period calls keep their shape and change nothing. Tests may swap in a manual clock.
 #include <sched.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <cerrno>
@@ -11,6 +14,11 @@
 #include "platform/win32/win32_test.h"
 
 #define COUNTER_FREQUENCY 10000000
+// A loop of Sleep(0) then wakes every 100-170 us (the kernel's timer slack is 50 us), so
+// a frame limiter's last Sleep(0) ends within a fifth of a millisecond of its deadline; a
+// wake-up costs some 3-30 us of processor time (the most in a virtual machine), so the
+// longer the nap, the fewer of them.
+#define YIELD_IDLE_US 100
 
 static struct {
     bool manual;
@@ -53,6 +61,20 @@ MMRESULT timeGetDevCaps(LPTIMECAPS caps, UINT size) {
 MMRESULT timeBeginPeriod(UINT period) { return period == 0 ? TIMERR_NOCANDO : TIMERR_NOERROR; }
 MMRESULT timeEndPeriod(UINT period) { return period == 0 ? TIMERR_NOCANDO : TIMERR_NOERROR; }
 
+// A yield that switched to another thread counts as an involuntary switch of this one.
+static long involuntary_switches() {
+    rusage usage;
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nivcsw : 0;
+}
+
+static void yield_or_nap() {
+    const long before = involuntary_switches();
+    sched_yield();
+    if (involuntary_switches() != before) return;
+    const timespec nap{0, YIELD_IDLE_US * 1000};
+    nanosleep(&nap, nullptr);  // a signal may cut it short, as a yield would be
+}
+
 void Sleep(DWORD milliseconds) {
     if (test_clock.manual) {
         test_clock.sleeps.push_back(milliseconds);
@@ -61,7 +83,7 @@ void Sleep(DWORD milliseconds) {
         return;
     }
     if (milliseconds == 0) {
-        sched_yield();
+        yield_or_nap();
         return;
     }
     // A signal cuts nanosleep short; sleep on for what is left.

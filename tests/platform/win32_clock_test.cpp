@@ -1,4 +1,6 @@
 // The clocks on the real monotonic clock and on the manual test clock.
+#include <sys/resource.h>
+
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_test.h"
 #include "tests/support/support.h"
@@ -23,6 +25,18 @@ TEST(Win32Clock, RealClocksAgreeAndSleepLastsAtLeastItsLength) {
     EXPECT_GE(after.QuadPart - before.QuadPart, 20 * frequency.QuadPart / 1000);
     EXPECT_GE(ms_after - ms_before, 19u);  // whole milliseconds of a 20 ms stretch
     Sleep(0);  // a yield returns
+}
+
+// Each Sleep(0) gives up the processor: to another thread that is ready to run, or, with
+// none, for a nap, so that a loop of Sleep(0) waits instead of spinning. The thread's
+// context switches count both.
+TEST(Win32Clock, EverySleepZeroGivesUpTheProcessor) {
+    constexpr long CALLS = 200;
+    rusage before, after;
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &before), 0);
+    for (long i = 0; i < CALLS; ++i) Sleep(0);
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &after), 0);
+    EXPECT_GE((after.ru_nvcsw - before.ru_nvcsw) + (after.ru_nivcsw - before.ru_nivcsw), CALLS);
 }
 
 TEST(Win32Clock, ManualClockMovesOnlyWhenAdvancedOrSleptAndWrapsMilliseconds) {
