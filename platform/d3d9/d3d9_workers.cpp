@@ -1,15 +1,22 @@
-// The worker pool: threads started on first use, sleeping between jobs. One job at a
-// time (the device is used from one thread); its parts are taken from a shared counter,
-// the calling thread taking parts too. At most MAX_THREADS threads.
+// The worker pool: threads started on first use, asleep on a futex between jobs. One
+// job at a time (the device is used from one thread); its parts are taken from a shared
+// counter, the calling thread taking parts too. Waking a sleeping thread costs its waker
+// a system call (tens of microseconds in a virtual machine), so the caller wakes two
+// helpers and goes to work, and each helper woken while parts are left wakes two more. A
+// helper joins the job only while it is open; the caller closes it once no part is left
+// and waits only for the helpers that joined, so a helper woken late neither holds the
+// job up nor runs a part of another one. At most MAX_THREADS threads.
 #include "platform/d3d9/d3d9_workers.h"
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <climits>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -33,6 +40,17 @@ int default_count() {
     return std::clamp(n, 1, MAX_THREADS);
 }
 
+constexpr int WAKE_FAN_OUT = 2;
+constexpr uint32_t CLOSED = 1u << 31;  // in Pool::state_, over the count of joined helpers
+
+void futex_wait(std::atomic<uint32_t>* word, uint32_t value) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+
+void futex_wake(std::atomic<uint32_t>* word, int count) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
 class Pool {
 public:
     ~Pool() { stop(); }
@@ -54,19 +72,18 @@ public:
             return;
         }
         start(count() - 1);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = job;
-            context_ = context;
-            parts_ = parts;
-            next_.store(0);
-            busy_ = static_cast<int>(workers_.size());
-            ++generation_;
-        }
-        wake_.notify_all();
+        job_ = job;
+        context_ = context;
+        parts_ = parts;
+        next_.store(0, std::memory_order_relaxed);
+        state_.store(0, std::memory_order_release);  // open, nobody joined
+        generation_.fetch_add(1, std::memory_order_release);
+        futex_wake(&generation_, WAKE_FAN_OUT);
         take_parts();
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return busy_ == 0; });
+        // Closed: whoever has not joined stays out; wait for those who did to leave.
+        for (uint32_t s = state_.fetch_or(CLOSED, std::memory_order_acq_rel) | CLOSED; s != CLOSED;
+             s = state_.load(std::memory_order_acquire))
+            futex_wait(&state_, s);
     }
 
 private:
@@ -74,46 +91,50 @@ private:
         for (int i = next_.fetch_add(1); i < parts_; i = next_.fetch_add(1)) job_(context_, i);
     }
 
-    // A new worker waits for the next job: the jobs before it are done and must not run
-    // again through it.
-    void start(int helpers) {
-        while (static_cast<int>(workers_.size()) < helpers)
-            workers_.emplace_back([this, seen = generation_] { loop(seen); });
+    bool join() {
+        uint32_t s = state_.load(std::memory_order_acquire);
+        while ((s & CLOSED) == 0)
+            if (state_.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel)) return true;
+        return false;
     }
 
-    void loop(unsigned seen) {
+    void leave() {
+        if (state_.fetch_sub(1, std::memory_order_acq_rel) == (CLOSED | 1)) futex_wake(&state_, 1);
+    }
+
+    // A worker starts with the generation before the job it is started for.
+    void start(int helpers) {
+        while (static_cast<int>(workers_.size()) < helpers)
+            workers_.emplace_back([this, seen = generation_.load()] { loop(seen); });
+    }
+
+    void loop(uint32_t seen) {
         for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
-                if (quit_) return;
-                seen = generation_;
-            }
+            uint32_t now;
+            while ((now = generation_.load(std::memory_order_acquire)) == seen) futex_wait(&generation_, seen);
+            seen = now;
+            if (quit_.load(std::memory_order_acquire)) return;
+            if (!join()) continue;
+            if (next_.load(std::memory_order_relaxed) < parts_) futex_wake(&generation_, WAKE_FAN_OUT);
             take_parts();
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (--busy_ == 0) done_.notify_one();
+            leave();
         }
     }
 
     void stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_all();
+        quit_.store(true, std::memory_order_release);
+        generation_.fetch_add(1, std::memory_order_release);
+        futex_wake(&generation_, INT_MAX);
         for (std::thread& t : workers_) t.join();
         workers_.clear();
-        quit_ = false;
+        quit_.store(false, std::memory_order_relaxed);
     }
 
     int threads_ = 0;
     std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    bool quit_ = false;
-    unsigned generation_ = 0;
-    int busy_ = 0;
+    std::atomic<bool> quit_{false};
+    std::atomic<uint32_t> generation_{0};
+    std::atomic<uint32_t> state_{CLOSED};
     void (*job_)(void*, int) = nullptr;
     void* context_ = nullptr;
     int parts_ = 0;

@@ -295,6 +295,30 @@ TEST(D3D9Batch, ChangingStatesAndShapesAsCallByCall) {
     EXPECT_TRUE(kept.pixels == at_once.pixels) << d3dtest::diff(kept, at_once);
 }
 
+// Flushes back to back, each a whole-target quad that adds 1 to one channel, the channel
+// going round: a band drawn twice, left out or drawn with the flush before or after it
+// shows as a wrong count. Helpers woken late for one flush meet the next one here.
+TEST(D3D9Batch, FlushesBackToBackEachDrawEveryBandOnce) {
+    constexpr int ROUNDS = 300;
+    for (int threads : d3dtest::THREAD_COUNTS) {
+        d3d9_test_set_threads(threads);
+        Target t(200, 150);
+        d3dtest::set_states(t.device, D3DBLEND_ONE, D3DBLEND_ONE, D3DTEXF_POINT);
+        for (int r = 0; r < ROUNDS; ++r) {
+            ASSERT_EQ(d3dtest::draw_quads(t.device, d3dtest::quad(0, 0, 200, 150, 0xFF000000u | 1u << (8 * (r % 3)))),
+                      D3D_OK);
+            d3dtest::read_target(t.device);
+        }
+        const test::Image image = t.image();
+        const uint32_t each = ROUNDS / 3;
+        const uint32_t expected = 0xFF000000u | each << 16 | each << 8 | each;
+        int wrong = 0;
+        for (uint32_t px : image.pixels) wrong += px != expected;
+        EXPECT_EQ(wrong, 0) << threads << " threads: first pixel " << std::hex << image.pixels[0];
+    }
+    d3d9_test_set_threads(0);
+}
+
 // The default thread count is one per processor the process may run on, capped by
 // PAKRO_THREADS when that holds a positive number and nothing else.
 TEST(D3D9Batch, ThreadCountFromTheProcessorsAndTheCap) {
