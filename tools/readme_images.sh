@@ -9,7 +9,8 @@ build=${1:-build}
 out=docs/images
 mkdir -p "$out"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+holder=
+trap 'if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 printf 'WIDTH 800\nHEIGHT 600\n' > "$work/KESTOR.TXT"
 mkdir -m 700 "$work/runtime"
 export SDL_VIDEODRIVER=dummy XDG_RUNTIME_DIR="$work/runtime"
@@ -39,8 +40,8 @@ shot launcher "$examples/launcher/launcher" 40 --press 10:Down
 
 # shared_counter beside a second copy that holds two of the three units (its screenshot
 # says when): it takes the third and waits for one more. The second copy is ended by its
-# process id.
-(cd "$work" && exec "$examples/shared_counter/shared_counter" --press 2:T,4:T --screenshot-at 6 \
+# process id (and ends by itself after 30 seconds).
+(cd "$work" && exec "$examples/shared_counter/shared_counter" --frames 900 --press 2:T,4:T --screenshot-at 6 \
     --screenshot-dir "$work/holder") &
 holder=$!
 tries=0
@@ -51,3 +52,4 @@ done
 shot shared_counter "$examples/shared_counter/shared_counter" 10 --press 2:T,4:T
 kill "$holder"
 wait "$holder" || true
+holder=
