@@ -1,8 +1,8 @@
 // The real main loop on the real clocks for 300 frames, with the frame limiter on (30
 // frames per second) and off: start-up, loop turns and shutdown as the program runs them.
 // Reports the achieved rate, the mean, 99th-percentile and longest interval between frame
-// starts, and the CPU time of the process per frame (the limiter yields in a loop for the
-// last milliseconds of every period). The single-instance lock goes to a private folder;
+// starts, and the CPU time of the process per frame (the limiter passes the last
+// milliseconds of every period in Sleep(0)s). The single-instance lock goes to a private folder;
 // SDL's dummy video driver is used unless another is asked for.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
