@@ -1,8 +1,10 @@
 // The frame report: a histogram of frame periods and the range of the measured rate, from
 // the second measuring window on. A percentile is read as the upper edge of the bin that
-// holds it (at most 10 microseconds over); the longest period is kept exactly.
+// holds it (at most 10 microseconds over), or as the longest period when that is shorter;
+// the longest period is kept exactly.
 #include "app/frame_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -50,14 +52,14 @@ void frame_report_frame() {
 }
 
 // The upper edge, in milliseconds, of the bin at which the share of periods at or below it
-// first reaches share; 0 with no periods.
+// first reaches share, at most the longest period; 0 with no periods.
 static double percentile_ms(double share) {
     if (report.periods == 0) return 0;
     const double wanted = share * report.periods;
     uint32_t seen = 0;
     int i = 0;
     while (i < REPORT_BINS - 1 && (seen += report.bins[i]) < wanted) ++i;
-    return (i + 1) * REPORT_BIN_US / 1000.0;
+    return std::min((i + 1) * REPORT_BIN_US, report.longest_us) / 1000.0;
 }
 
 std::string frame_report_text() {

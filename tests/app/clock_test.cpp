@@ -1,6 +1,7 @@
 // Time differences, the high-resolution clock and the frame limiter's decisions, on the
 // platform's manual clock: the test moves time, and Sleep moves it by what was asked.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/frame_limiter.h"
@@ -148,8 +149,8 @@ TEST_F(Limiter, PercentagesOfTheFramePeriod) {
 }
 
 // Frames of known periods, the limiter off (it still measures): the first window is left
-// out, a percentile reads as its bin's upper edge, a period past the histogram is kept
-// exactly as the longest.
+// out, a percentile reads as its bin's upper edge but never past the longest period, a
+// period past the histogram is kept exactly as the longest.
 TEST_F(Limiter, FrameReportFromTheSecondWindowOn) {
     frame_report_init();
     EXPECT_EQ(frame_report_text(),
@@ -167,6 +168,14 @@ TEST_F(Limiter, FrameReportFromTheSecondWindowOn) {
     EXPECT_EQ(frame_report_text(),
               "frames 240, measured rate 24.86 to 30.30 fps, frame period median 33.01 ms, p99 34.01 ms, "
               "longest 250.00 ms (from frame 31 on)\n");
+    frame_report_init();
+    for (int n = 1; n <= 40; ++n) {
+        perf_mark_frame_start();
+        frame(33004000);  // every period in the bin up to 33.01 ms
+        frame_report_frame();
+    }
+    EXPECT_NE(frame_report_text().find("median 33.00 ms, p99 33.00 ms, longest 33.00 ms"), std::string::npos)
+        << frame_report_text();
 }
 
 TEST_F(Limiter, MillisecondClock) {

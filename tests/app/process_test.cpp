@@ -128,7 +128,7 @@ TEST_F(Process, FrameReportComesOnStandardOutputAtTheEnd) {
     EXPECT_EQ(from, 31);
     EXPECT_GT(median, 0.0f);
     EXPECT_LE(median, p99);
-    EXPECT_LE(p99, longest + 0.01f);  // a percentile is its bin's upper edge
+    EXPECT_LE(p99, longest);
     EXPECT_EQ(low, 0.0f);  // the second window (frames 31-60) has not closed
 }
 
