@@ -9,6 +9,7 @@
 // name, the oldest crop whose stored hash is the name's (no other can ever be found). A
 // crop chunk's body is kept whole as the texts of its crops; crop_add copies its two texts
 // into a block of their own. Blocks are listed so that crop_table_release frees them.
+// A reported read hands each chunk's verdict to its caller once the chunk is dealt with.
 #include "resources/texture_pack.h"
 
 #include <cstdio>
@@ -92,44 +93,54 @@ static bool text_inside(const uint8_t* body, uint32_t size, uint32_t offset,
     return std::memchr(body + offset, 0, span) != nullptr;
 }
 
-static void read_texture_chunk(uint8_t* body, uint32_t size, uint32_t key) {
-    if (size < PACK_TEXTURE_FIELDS_SIZE) return;
+static PackChunkVerdict read_texture_chunk(uint8_t* body, uint32_t size, uint32_t key,
+                                           PackChunkReport* report) {
+    if (size < PACK_TEXTURE_FIELDS_SIZE) return PACK_CHUNK_FIELDS_CUT;
     const uint32_t name_offset = read_le32(body);
     const uint32_t data_offset = read_le32(body + 4);
     const uint32_t data_size = read_le32(body + 8);
-    if (data_offset > size || data_size > size - data_offset) return;
+    if (data_offset > size || data_size > size - data_offset) return PACK_CHUNK_DATA_OUTSIDE;
     pack_scramble(body + data_offset, data_size, key);
+    report->data = body + data_offset;
+    report->data_size = data_size;
     // The name is looked for once the data is plain: a name inside the data region is
     // read as unscrambled, and may have lost its end there.
-    if (!text_inside(body, size, name_offset)) return;
-    texture_load_memory(graphics_device(), body + data_offset, data_size,
-                        reinterpret_cast<const char*>(body + name_offset));
+    if (!text_inside(body, size, name_offset)) return PACK_CHUNK_NAME_OUTSIDE;
+    report->texture = texture_load_memory(graphics_device(), body + data_offset, data_size,
+                                          reinterpret_cast<const char*>(body + name_offset));
+    return report->texture != nullptr ? PACK_CHUNK_TEXTURE : PACK_CHUNK_NOT_IMAGE;
 }
 
 // Lists the crops of a chunk with their texts in its body, which the crop table then
 // keeps; a chunk that lists nothing is freed again.
-static void read_crop_chunk(CropTexts* block, uint32_t size) {
+static PackChunkVerdict read_crop_chunk(CropTexts* block, uint32_t size, PackChunkReport* report) {
     uint8_t* body = block->bytes();
     const uint32_t count = size < 4 ? 0 : read_le32(body);
-    bool sound = size >= 4 && count <= (size - 4) / PACK_CROP_RECORD_SIZE;
+    PackChunkVerdict verdict = size < 4                                          ? PACK_CHUNK_FIELDS_CUT
+                               : count > (size - 4) / PACK_CROP_RECORD_SIZE ? PACK_CHUNK_COUNT_OUTSIDE
+                                                                             : PACK_CHUNK_CROPS;
     const uint8_t* records = body + 4;
-    for (uint32_t i = 0; sound && i < count; ++i) {
+    for (uint32_t i = 0; verdict == PACK_CHUNK_CROPS && i < count; ++i) {
         const uint8_t* r = records + i * PACK_CROP_RECORD_SIZE;
-        sound = text_inside(body, size, read_le32(r), CROP_TEXT_MAX) &&
-                text_inside(body, size, read_le32(r + 4), CROP_TEXT_MAX);
+        if (!text_inside(body, size, read_le32(r), CROP_TEXT_MAX) ||
+            !text_inside(body, size, read_le32(r + 4), CROP_TEXT_MAX)) {
+            verdict = PACK_CHUNK_TEXT_OUTSIDE;
+        }
     }
-    CropEntry* added = nullptr;
-    for (uint32_t i = 0; sound && i < count; ++i) {
+    if (verdict == PACK_CHUNK_CROPS) report->record_count = count;
+    for (uint32_t i = 0; verdict == PACK_CHUNK_CROPS && i < count; ++i) {
         const uint8_t* r = records + i * PACK_CROP_RECORD_SIZE;
         CropEntry* crop = crop_link(reinterpret_cast<char*>(body + read_le32(r)),
                                     reinterpret_cast<char*>(body + read_le32(r + 4)), read_le32(r + 8),
                                     read_le32(r + 12), read_float(r + 16), read_float(r + 20),
                                     read_float(r + 24), read_float(r + 28));
         if (crop == nullptr) break;
-        added = crop;
+        if (report->crops == nullptr) report->crops = crop;
+        ++report->crop_count;
     }
-    if (added != nullptr) texts_keep(block);
+    if (report->crop_count != 0) texts_keep(block);
     else std::free(block);
+    return verdict;
 }
 
 // The length of the file, or more than PACK_FILE_MAX when it cannot be learnt.
@@ -140,32 +151,84 @@ static uint64_t file_length(FILE* f) {
     return static_cast<uint64_t>(end);
 }
 
-void texture_pack_read(const char* path, uint32_t key) {
+struct PackListener {
+    PackChunkFn report;
+    void* context;
+};
+
+// Reads the chunk whose header has just been read and reports it; false when reading
+// ends there. A body is read only when its buffer could be allocated.
+static bool read_chunk(FILE* f, uint32_t key, uint64_t* left, PackChunkReport* report,
+                       PackListener listener) {
+    const uint32_t size = report->size;
+    bool go_on = true;
+    CropTexts* block = nullptr;
+    if (report->kind != PACK_TAG_TEXTURE && report->kind != PACK_TAG_CROP) {
+        report->verdict = PACK_CHUNK_UNKNOWN_KIND;
+    } else if (size > *left) {
+        report->verdict = PACK_CHUNK_PAST_END;
+        go_on = false;
+    } else if ((block = texts_alloc(size)) == nullptr) {
+        report->verdict = PACK_CHUNK_UNREAD;
+    } else {
+        *left -= size;
+        if (std::fread(block->bytes(), 1, size, f) != size) {
+            report->verdict = PACK_CHUNK_UNREAD;
+        } else if (report->kind == PACK_TAG_CROP) {
+            // The body becomes the text block of the chunk's crops, or is freed.
+            report->verdict = read_crop_chunk(block, size, report);
+            block = nullptr;
+        } else {
+            report->verdict = read_texture_chunk(block->bytes(), size, key, report);
+        }
+    }
+    if (listener.report != nullptr) listener.report(*report, listener.context);
+    std::free(block);
+    return go_on;
+}
+
+PackReadEnd texture_pack_read_reported(const char* path, uint32_t key, PackChunkFn report,
+                                       void* context) {
+    PackReadEnd end{};
     FILE* f = crt::fopen(path, "rb");
-    if (f == nullptr) return;
-    uint64_t left = file_length(f);
-    if (left > PACK_FILE_MAX) left = 0;
+    if (f == nullptr) return end;
+    end.opened = 1;
+    end.size = file_length(f);
+    end.too_large = end.size > PACK_FILE_MAX;
+    uint64_t left = end.too_large ? 0 : end.size;
     uint8_t header[PACK_HEADER_SIZE];
     while (left >= sizeof header && std::fread(header, 1, sizeof header, f) == sizeof header) {
+        PackChunkReport chunk{};
+        chunk.offset = end.size - left;
         left -= sizeof header;
-        const uint32_t tag = read_le32(header) ^ key;
-        const uint32_t size = read_le32(header + 4);
-        if (tag != PACK_TAG_TEXTURE && tag != PACK_TAG_CROP) continue;
-        if (size > left) break;
-        // A crop chunk's body becomes the text block of its crops; a texture chunk's is
-        // freed once its image is registered.
-        CropTexts* block = texts_alloc(size);
-        if (block == nullptr) continue;
-        const bool whole = std::fread(block->bytes(), 1, size, f) == size;
-        left -= size;
-        if (whole && tag == PACK_TAG_CROP) {
-            read_crop_chunk(block, size);
-            continue;
-        }
-        if (whole) read_texture_chunk(block->bytes(), size, key);
-        std::free(block);
+        chunk.kind = read_le32(header) ^ key;
+        chunk.size = read_le32(header + 4);
+        if (!read_chunk(f, key, &left, &chunk, PackListener{report, context})) break;
     }
+    end.unread = left;
     std::fclose(f);
+    return end;
+}
+
+void texture_pack_read(const char* path, uint32_t key) {
+    texture_pack_read_reported(path, key, nullptr, nullptr);
+}
+
+const char* pack_chunk_verdict_text(PackChunkVerdict verdict) {
+    switch (verdict) {
+    case PACK_CHUNK_TEXTURE: return "texture registered";
+    case PACK_CHUNK_CROPS: return "crops listed";
+    case PACK_CHUNK_UNKNOWN_KIND: return "of no kind: not a chunk, the next header is read right after it";
+    case PACK_CHUNK_PAST_END: return "damaged: its body reaches past the end of the file, so reading ends";
+    case PACK_CHUNK_UNREAD: return "not read: no memory for its body, or a read error";
+    case PACK_CHUNK_FIELDS_CUT: return "damaged: the body is shorter than its fields; skipped";
+    case PACK_CHUNK_DATA_OUTSIDE: return "damaged: the image data reaches outside the body; skipped";
+    case PACK_CHUNK_NAME_OUTSIDE: return "damaged: the texture name does not end inside the body; skipped";
+    case PACK_CHUNK_NOT_IMAGE: return "damaged: the image does not load; skipped";
+    case PACK_CHUNK_COUNT_OUTSIDE: return "damaged: the crop records do not fit the body; skipped";
+    case PACK_CHUNK_TEXT_OUTSIDE: return "damaged: a crop text reaches outside the body or is too long; skipped";
+    }
+    return "unknown";
 }
 
 void texture_pack_load(const char* name) {

@@ -19,6 +19,8 @@
 
 #include "sprites/sprite_pool.h"
 
+struct TextureEntry;
+
 // The key of every pack of the system: tags are XORed with it, and the k-th data byte of
 // a texture chunk (from 0) with the low byte of PACK_KEY + k + 1.
 constexpr uint32_t PACK_KEY = 0x6B1D4E27u;
@@ -48,6 +50,51 @@ struct CropEntry {
 void texture_pack_load(const char* name);
 // Reads one pack file; a missing file does nothing. Damaged chunks are skipped whole.
 void texture_pack_read(const char* path, uint32_t key);
+
+// What the reader made of one chunk.
+enum PackChunkVerdict : int32_t {
+    PACK_CHUNK_TEXTURE,         // its texture registered
+    PACK_CHUNK_CROPS,           // its crops listed
+    PACK_CHUNK_UNKNOWN_KIND,    // a tag of no kind: the next header is read right after it
+    PACK_CHUNK_PAST_END,        // its body reaches past the end of the file: reading ends
+    PACK_CHUNK_UNREAD,          // no memory for its body, or the body could not be read
+    PACK_CHUNK_FIELDS_CUT,      // the body is shorter than its fixed fields
+    PACK_CHUNK_DATA_OUTSIDE,    // the image data reaches outside the body
+    PACK_CHUNK_NAME_OUTSIDE,    // the texture name does not end inside the body
+    PACK_CHUNK_NOT_IMAGE,       // the image does not load
+    PACK_CHUNK_COUNT_OUTSIDE,   // the crop records do not fit the body
+    PACK_CHUNK_TEXT_OUTSIDE,    // a crop text does not end inside the body within CROP_TEXT_MAX
+};
+
+struct PackChunkReport {
+    uint64_t offset;           // of the chunk's header in the file
+    uint32_t kind;             // the tag with the key taken off
+    uint32_t size;             // the body size its header gives
+    PackChunkVerdict verdict;
+    const uint8_t* data;       // a texture chunk inside its body: the image, unscrambled
+    uint32_t data_size;        //   (valid during the call only)
+    TextureEntry* texture;     // PACK_CHUNK_TEXTURE: the entry registered
+    CropEntry* crops;          // PACK_CHUNK_CROPS: the first crop listed, followed on the
+    uint32_t crop_count;       //   crop list by the others of crop_count
+    uint32_t record_count;     // a crop chunk's records (fewer are listed when memory runs out)
+};
+
+struct PackReadEnd {
+    int32_t opened;     // 0: no such regular file, or it could not be opened
+    int32_t too_large;  // 1: larger than PACK_FILE_MAX, refused unread
+    uint64_t size;      // the file's length
+    uint64_t unread;    // bytes at the end never read as chunks (a cut header, or what a
+                        // body past the end left)
+};
+
+using PackChunkFn = void (*)(const PackChunkReport& report, void* context);
+
+// texture_pack_read that hands each chunk header, in file order, to report once the chunk
+// has been dealt with, and says how the reading ended.
+PackReadEnd texture_pack_read_reported(const char* path, uint32_t key, PackChunkFn report,
+                                       void* context);
+// The reader's words for a verdict ("texture registered", "image data outside the body").
+const char* pack_chunk_verdict_text(PackChunkVerdict verdict);
 
 // Scrambles (or, being its own inverse, unscrambles) the data bytes of one texture chunk.
 void pack_scramble(uint8_t* data, size_t size, uint32_t key);

@@ -1,6 +1,10 @@
 // Texture packs on the real software device: packs written by the pakro-pack tool load
 // back (textures, crops, crop_apply), chunks scramble and decode alike, unknown headers
-// are not skipped by their size, and damaged packs load what is sound and nothing else.
+// are not skipped by their size, and damaged packs load what is sound and nothing else,
+// with the reader's verdict on each chunk. The tool itself: its refusals, its summary and
+// listing, and its reading and writing of files (regular files only, writes whole or not
+// at all).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -161,7 +165,8 @@ TEST_F(TexturePackTest, PackFromTheToolRoundTrips) {
                      "# crop texture u v du dv aux\n"
                      "left  wide 0.25 0 0.5 1 0x2A\n"
                      "\n"
-                     "dot   icon 0 0 1 1   # aux left out\n");
+                     "dot   icon 0 0 1 1   # aux left out\n"
+                     "far   elsewhere 0 0 0.5 0.5\n");
     std::string pack = dir_.file("ui.pak");
     test::ProcessOptions options;
     options.timeout_ms = 10000;
@@ -170,6 +175,17 @@ TEST_F(TexturePackTest, PackFromTheToolRoundTrips) {
                                                "icon=" + dir_.file("small.png")},
                                               options);
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    // What was written is listed; a crop on a texture of no image given is warned of only.
+    auto bytes = [&](const std::string& file) { return std::to_string(std::filesystem::file_size(file)) + " bytes"; };
+    EXPECT_EQ(r.out, "wrote " + pack + ": " + bytes(pack) + ", 2 textures, 3 crops\n"
+                     "  texture 'wide': 256 x 128 PNG image, texture 256 x 128 A8R8G8B8, " + bytes(dir_.file("wide.v2.png")) + "\n"
+                     "  texture 'icon': 16 x 8 PNG image, texture 16 x 8 X8R8G8B8, " + bytes(dir_.file("small.png")) + "\n"
+                     "  crop 'left' on 'wide': u 0.25 v 0 du 0.5 dv 1, aux 0x2A (128 x 128 texels)\n"
+                     "  crop 'dot' on 'icon': u 0 v 0 du 1 dv 1, aux 0x0 (16 x 8 texels)\n"
+                     "  crop 'far' on 'elsewhere': u 0 v 0 du 0.5 dv 0.5, aux 0x0 (its texture is not in this pack)\n");
+    EXPECT_NE(r.err.find("crops.txt:5: crop 'far' lies on texture 'elsewhere', which is not in this pack"),
+              std::string::npos)
+        << r.err;
 
     texture_pack_read(pack.c_str(), PACK_KEY);
     EXPECT_EQ(texture_names(), (std::vector<std::string>{"wide", "icon"}));
@@ -206,7 +222,7 @@ TEST_F(TexturePackTest, PackFromTheToolRoundTrips) {
 
     // Loading the pack again lists its crops twice; the older one is found.
     texture_pack_read(pack.c_str(), PACK_KEY);
-    EXPECT_EQ(crop_names(), (std::vector<std::string>{"left", "dot", "left", "dot"}));
+    EXPECT_EQ(crop_names(), (std::vector<std::string>{"left", "dot", "far", "left", "dot", "far"}));
     EXPECT_EQ(crop_find("left"), left);
 }
 
@@ -285,6 +301,7 @@ struct Damage {
     Bytes (*make)(const std::string& png);
     std::vector<std::string> textures;
     std::vector<std::string> crops;
+    std::vector<PackChunkVerdict> verdicts;  // the reader's, chunk by chunk
 };
 
 Bytes then_after(Bytes b, const std::string& png) {
@@ -300,7 +317,7 @@ Bytes with(const std::string& png, const Bytes& damaged) {
 const Damage DAMAGES[] = {
     {"truncated header",
      [](const std::string& png) { Bytes b = good(png); b.insert(b.end(), {1, 2, 3, 4, 5}); return b; },
-     {"good"}, {}},
+     {"good"}, {}, {PACK_CHUNK_TEXTURE}},
     {"truncated body",
      [](const std::string& png) {
          Bytes b = good(png);
@@ -309,23 +326,23 @@ const Damage DAMAGES[] = {
          append(&b, chunk(PACK_TAG_TEXTURE, body, static_cast<uint32_t>(body.size() * 2)));
          return b;
      },
-     {"good"}, {}},
+     {"good"}, {}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_PAST_END}},
     {"body size beyond the file",
      [](const std::string& png) { return with(png, chunk(PACK_TAG_TEXTURE, {}, 0xFFFFFFF0u)); },
-     {"good"}, {}},
+     {"good"}, {}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_PAST_END}},
     {"texture body shorter than its fields",
      [](const std::string& png) { return with(png, chunk(PACK_TAG_TEXTURE, {1, 2, 3})); },
-     {"good", "after"}, {}},
+     {"good", "after"}, {}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_FIELDS_CUT, PACK_CHUNK_TEXTURE}},
     {"name offset past the body",
      [](const std::string& png) { return with(png, chunk(PACK_TAG_TEXTURE, texture_body("bad", png, 100000))); },
-     {"good", "after"}, {}},
+     {"good", "after"}, {}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_NAME_OUTSIDE, PACK_CHUNK_TEXTURE}},
     {"name without its end inside the body",
      [](const std::string& png) {
-         Bytes body = texture_body("bad", png, -1, -1, 0);
+         Bytes body = texture_body("bad", png, -1, 12 + 3, 0);
          body.resize(12 + 3);  // the name's zero and the data are cut off
          return with(png, chunk(PACK_TAG_TEXTURE, body));
      },
-     {"good", "after"}, {}},
+     {"good", "after"}, {}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_NAME_OUTSIDE, PACK_CHUNK_TEXTURE}},
     {"name whose end lies in the data and is scrambled away",
      [](const std::string& png) {
          // Stored, the data's first byte is the name's zero; plain, no byte of it is zero.
@@ -338,41 +355,41 @@ const Damage DAMAGES[] = {
          body[15] = 0;
          return with(png, chunk(PACK_TAG_TEXTURE, body));
      },
-     {"good", "after"}, {}},
+     {"good", "after"}, {}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_NAME_OUTSIDE, PACK_CHUNK_TEXTURE}},
     {"data past the body",
      [](const std::string& png) {
          return with(png, chunk(PACK_TAG_TEXTURE, texture_body("bad", png, -1, -1, png.size() + 1)));
      },
-     {"good", "after"}, {}},
+     {"good", "after"}, {}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_DATA_OUTSIDE, PACK_CHUNK_TEXTURE}},
     {"data offset past the body",
      [](const std::string& png) {
          return with(png, chunk(PACK_TAG_TEXTURE, texture_body("bad", png, -1, 0xFFFFFFF0, 16)));
      },
-     {"good", "after"}, {}},
+     {"good", "after"}, {}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_DATA_OUTSIDE, PACK_CHUNK_TEXTURE}},
     {"image that does not decode",
      [](const std::string& png) { return with(png, chunk(PACK_TAG_TEXTURE, texture_body("bad", "not an image"))); },
-     {"good", "after"}, {}},
+     {"good", "after"}, {}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_NOT_IMAGE, PACK_CHUNK_TEXTURE}},
     {"crop count beyond the body",
      [](const std::string& png) { return with(png, chunk(PACK_TAG_CROP, crop_body({"a"}, 1000))); },
-     {"good", "after"}, {}},
+     {"good", "after"}, {}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_COUNT_OUTSIDE, PACK_CHUNK_TEXTURE}},
     {"crop count that overflows",
      [](const std::string& png) { return with(png, chunk(PACK_TAG_CROP, crop_body({"a"}, 0x08000001))); },
-     {"good", "after"}, {}},
+     {"good", "after"}, {}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_COUNT_OUTSIDE, PACK_CHUNK_TEXTURE}},
     {"one crop text past the body",
      [](const std::string& png) { return with(png, chunk(PACK_TAG_CROP, crop_body({"a", "b"}, -1, 5000))); },
-     {"good", "after"}, {}},
+     {"good", "after"}, {}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_TEXT_OUTSIDE, PACK_CHUNK_TEXTURE}},
     {"crop body without a count",
      [](const std::string& png) { return with(png, chunk(PACK_TAG_CROP, {1, 0})); },
-     {"good", "after"}, {}},
+     {"good", "after"}, {}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_FIELDS_CUT, PACK_CHUNK_TEXTURE}},
     {"crop text of the longest length",
      [](const std::string& png) { return with(png, chunk(PACK_TAG_CROP, crop_body({"a", std::string(CROP_TEXT_MAX, 'n')}))); },
-     {"good", "after"}, {"a", std::string(CROP_TEXT_MAX, 'n')}},
+     {"good", "after"}, {"a", std::string(CROP_TEXT_MAX, 'n')}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_CROPS, PACK_CHUNK_TEXTURE}},
     {"crop text one longer than the longest",
      [](const std::string& png) { return with(png, chunk(PACK_TAG_CROP, crop_body({"a", std::string(CROP_TEXT_MAX + 1, 'n')}))); },
-     {"good", "after"}, {}},
+     {"good", "after"}, {}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_TEXT_OUTSIDE, PACK_CHUNK_TEXTURE}},
     {"sound crops between sound textures",
      [](const std::string& png) { return with(png, chunk(PACK_TAG_CROP, crop_body({"a", "b"}))); },
-     {"good", "after"}, {"a", "b"}},
+     {"good", "after"}, {"a", "b"}, {PACK_CHUNK_TEXTURE, PACK_CHUNK_CROPS, PACK_CHUNK_TEXTURE}},
 };
 
 // Packs the fuzzer found faults with, kept as they were found: each reads without a
@@ -397,12 +414,62 @@ TEST_F(TexturePackTest, FuzzFindingsAreReadSafely) {
 TEST_F(TexturePackTest, DamagedPacksLoadWhatIsSound) {
     for (const Damage& d : DAMAGES) {
         SCOPED_TRACE(d.label);
-        texture_pack_read(write_pack(d.make(png_)).c_str(), PACK_KEY);
+        std::vector<PackChunkVerdict> verdicts;
+        texture_pack_read_reported(
+            write_pack(d.make(png_)).c_str(), PACK_KEY,
+            [](const PackChunkReport& r, void* seen) {
+                static_cast<std::vector<PackChunkVerdict>*>(seen)->push_back(r.verdict);
+            },
+            &verdicts);
         EXPECT_EQ(texture_names(), d.textures);
         EXPECT_EQ(crop_names(), d.crops);
+        EXPECT_EQ(verdicts, d.verdicts);
         texture_registry_shutdown();
         crop_table_release();
         texture_registry_init();
+    }
+}
+
+// The listing reads the pack with the program's reader and prints each chunk with its
+// verdict, the textures and crops it gave (with what crop_find makes of them) and what was
+// left unread; a damaged pack ends with 1, a sound one with 0.
+TEST_F(TexturePackTest, ListingShowsEveryChunkWithTheReadersVerdict) {
+    Bytes pack = good(png_);
+    Bytes unknown;
+    put32(&unknown, 0x4B4E554Au ^ PACK_KEY);
+    put32(&unknown, 100);
+    append(&pack, unknown);
+    append(&pack, chunk(PACK_TAG_TEXTURE, texture_body("bad", png_, -1, -1, png_.size() + 1)));
+    append(&pack, chunk(PACK_TAG_TEXTURE, texture_body("good", png_)));
+    append(&pack, chunk(PACK_TAG_CROP, crop_body({"a", "b", "a"})));
+    pack.insert(pack.end(), {1, 2, 3, 4, 5});
+    const std::string path = write_pack(pack);
+    test::ProcessOptions options;
+    options.timeout_ms = 10000;
+    test::ProcessResult r = test::run_process({test::binary_path("tools/pakro-pack"), "--list", path}, options);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const uint32_t good_size = static_cast<uint32_t>(good(png_).size());
+    const std::string image = "texture 'good': 16 x 8 PNG image, texture 16 x 8 X8R8G8B8, " +
+                              std::to_string(png_.size()) + " bytes";
+    const std::string crop = "u 0 v 0 du 0.5 dv 0.5, aux 0x7 (its texture is not in this pack)";
+    const std::string expected =
+        path + ": " + std::to_string(pack.size()) + " bytes\n"
+        "chunk at byte 0: TEX , body " + std::to_string(good_size - 8) + " bytes: texture registered\n"
+        "  " + image + "\n"
+        "chunk at byte " + std::to_string(good_size) + ": tag 0x4B4E554A, body 100 bytes: of no kind: not a "
+        "chunk, the next header is read right after it\n"
+        "chunk at byte " + std::to_string(good_size + 8) + ": TEX , body " +
+        std::to_string(good_size - 8 - 1) + " bytes: damaged: the image data reaches outside the body; skipped\n";
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+    for (const std::string& line : std::vector<std::string>{
+             "  " + image + " (never found: an earlier texture has this name)\n",
+          ": CROP, body ", " bytes: crops listed\n  crop 'a' on 'tex': " + crop + "\n",
+          "  crop 'b' on 'tex': " + crop + "\n",
+          "  crop 'a' on 'tex': u 0 v 0 du 0.5 dv 0.5, aux 0x7 (never found: an earlier crop has this name) "
+          "(its texture is not in this pack)\n",
+          "the last 5 bytes are not read: they hold no whole chunk\n"
+          "2 textures and 3 crops registered; the pack is damaged\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
     }
 }
 
@@ -452,11 +519,7 @@ TEST(PackWriter, RefusesBadInputAndWritesNothing) {
         {"", {"good.png"}, "cannot write " + dir.file("missing/out.pak") + ": No such file", "missing/out.pak"},
         {"", {"good.png"}, "cannot write " + dir.file("folder") + ": Is a directory", "folder"},
         {"", {"other.png"}, "the output " + dir.file("good.png") + " is an image, not a pack", "good.png"},
-        {"", {"good.png"}, "cannot write " + dir.file("kept.pak") + ": Is a directory", "kept.pak"},
     };
-    // An existing pack whose replacement cannot be written beside it stays as it was.
-    test::write_file(dir.file("kept.pak"), "an earlier pack");
-    std::filesystem::create_directory(dir.file("kept.pak.new"));
     for (const Case& c : cases) {
         const std::string output = dir.file(c.output);
         std::vector<std::string> argv = {test::binary_path("tools/pakro-pack"), output};
@@ -501,6 +564,131 @@ TEST(PackTool, HelpPrintsTheUsageAndWritesNothing) {
         EXPECT_EQ(r.out.rfind("usage: pakro-pack", 0), 0u) << r.out;
         EXPECT_FALSE(test::file_exists(dir.file(args[0]))) << args[0];
     }
+}
+
+}  // namespace
+
+namespace {
+
+test::ProcessResult run_pack_tool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {test::binary_path("tools/pakro-pack")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test::ProcessOptions options;
+    options.timeout_ms = 10000;
+    return test::run_process(argv, options);
+}
+
+std::string small_png(const test::TempDir& dir) {
+    test::Image image;
+    image.width = 16;
+    image.height = 8;
+    image.pixels.assign(16 * 8, 0xFF336699u);
+    EXPECT_TRUE(test::png_write(dir.file("good.png"), image, false));
+    return dir.file("good.png");
+}
+
+TEST(PackTool, NamesAMissingOutputAndUnknownOptions) {
+    test::TempDir dir;
+    const std::string png = small_png(dir);
+    test::write_file(dir.file("crops.txt"), "a good 0 0 1 1\n");
+    const std::string crops = dir.file("crops.txt");
+    struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--crops", crops, png}, "missing OUTPUT: the first argument names the pack to write, not '--crops'"},
+        {{}, "missing OUTPUT"},
+        {{dir.file("out.pak"), "--crop", crops, png}, "unknown option '--crop'"},
+        {{"--list"}, "--list takes one pack"},
+    };
+    for (const auto& c : cases) {
+        test::ProcessResult r = run_pack_tool(c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.message;
+        EXPECT_EQ(r.err.rfind("pakro-pack: " + c.message, 0), 0u) << r.err;
+        // The usage with the missing argument; the unknown option points at --help.
+        EXPECT_NE(r.err.find(c.message.rfind("unknown", 0) == 0 ? "--help" : "usage: pakro-pack OUTPUT"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(test::read_file(crops), "a good 0 0 1 1\n");
+    EXPECT_FALSE(test::file_exists(dir.file("out.pak")));
+}
+
+// Only regular files are read: a device or a FIFO as an image, a crop list or a pack is
+// refused at once, never opened (a FIFO would block, a device fill memory), and a file
+// larger than a pack can hold is refused before it is read.
+TEST(PackTool, ReadsOnlyRegularFilesWithinThePackLimit) {
+    test::TempDir dir;
+    const std::string png = small_png(dir);
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder"));
+    const std::string huge = dir.file("huge.png");
+    test::write_file(huge, "");
+    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(PACK_FILE_MAX + 1)), 0);
+    const std::string out = dir.file("out.pak");
+    const std::string not_regular = ": it is not a regular file";
+    struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{out, "/dev/zero"}, "cannot read image /dev/zero" + not_regular},
+        {{out, fifo}, "cannot read image " + fifo + not_regular},
+        {{out, dir.file("folder")}, "cannot read image " + dir.file("folder") + ": it is a folder"},
+        {{out, "--crops", "/dev/urandom", png}, "cannot read crop list /dev/urandom" + not_regular},
+        {{out, "--crops", fifo, png}, "cannot read crop list " + fifo + not_regular},
+        {{"--list", fifo}, "cannot read pack " + fifo + not_regular},
+        {{"--list", "/dev/zero"}, "cannot read pack /dev/zero" + not_regular},
+        {{out, png, huge}, "image " + huge + " is larger than a pack can hold"},
+        {{out, "--crops", huge, png}, "crop list " + huge + " is larger than a pack can hold"},
+        {{"--list", huge}, "pack " + huge + " is larger than the 512 MiB the pack reader reads"},
+    };
+    for (const auto& c : cases) {
+        test::ProcessResult r = run_pack_tool(c.args);
+        EXPECT_FALSE(r.timed_out) << c.message;
+        EXPECT_EQ(r.exit_code, 1) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(test::file_exists(out)) << c.message;
+    }
+}
+
+// A write that fails, here at the file size limit, ends with the reason, not with SIGXFSZ;
+// the new pack is removed and the existing one stays. A link where the new pack would be
+// made is never written through: the pack is made under the next name.
+TEST(PackTool, WritesWholeOrNotAtAllAndNeverThroughALink) {
+    test::TempDir dir;
+    test::Image noise;
+    noise.width = 128;
+    noise.height = 128;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 128 * 128; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise.pixels.push_back(0xFF000000u | (seed >> 8));
+    }
+    ASSERT_TRUE(test::png_write(dir.file("noise.png"), noise, false));  // about 48 KiB
+    const std::string out = dir.file("out.pak");
+    test::write_file(out, "an earlier pack");
+    test::ProcessResult r = test::run_process({"/bin/sh", "-c", "ulimit -f 8 && exec \"$0\" \"$@\"",
+                           test::binary_path("tools/pakro-pack"), out, dir.file("noise.png")},
+                          test::ProcessOptions{});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("cannot write " + out + ": File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(test::read_file(out), "an earlier pack");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"noise.png", "out.pak"}));
+
+    test::write_file(dir.file("victim"), "someone's file");
+    ASSERT_EQ(symlink(dir.file("victim").c_str(), (out + ".new").c_str()), 0);
+    r = run_pack_tool({out, dir.file("noise.png")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(test::read_file(dir.file("victim")), "someone's file");
+    EXPECT_TRUE(std::filesystem::is_symlink(out + ".new"));
+    EXPECT_FALSE(std::filesystem::is_symlink(out));
+    EXPECT_FALSE(test::file_exists(out + ".new1"));
+    EXPECT_EQ(run_pack_tool({"--list", out}).exit_code, 0);
 }
 
 }  // namespace
