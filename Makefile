@@ -55,11 +55,15 @@ fuzz-regress:
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
 	tools/fuzz.sh $(FUZZ_BUILD) 30
 
-# The Windows build: pakro.exe and tools/pakro-pack.exe cross-built with MinGW-w64.
+# The Windows build: pakro.exe and tools/pakro-pack.exe cross-built with MinGW-w64. Its
+# sample pack is written by the host's pakro-pack, built first.
 windows:
-	@tools/install-deps.sh windows
+	@tools/install-deps.sh build windows
+	@$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target pakro-pack
 	@$(CONFIGURE) -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DPAKRO_HOST_PACK_TOOL=$(abspath $(BUILD))/tools/pakro-pack >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # The Windows build under Wine: end to end, the device and semaphore probes and the showcase
