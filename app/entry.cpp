@@ -18,6 +18,7 @@
 #include "app/paths.h"
 #include "app/perf_clock.h"
 #include "app/settings.h"
+#include "app/settings_check.h"
 #include "app/shot_key.h"
 #include "app/window.h"
 #include "render/graphics.h"
@@ -107,8 +108,10 @@ int app_startup(HINSTANCE instance, const ProgramDesc& program, const AppOptions
     frame_number = 0;
     shots_lost = 0;
     app = AppState{};
+    show_fatal_use_box(!options_automated(options));
     if (!single_instance_acquire(app)) return 0;
     settings_load("KESTOR.TXT");
+    settings_check("KESTOR.TXT");
     enter_exe_folder();
     int32_t width;
     int32_t height;

@@ -269,6 +269,11 @@ void options_press_keys(const AppOptions& options, uint32_t frame) {
     }
 }
 
+int options_automated(const AppOptions& options) {
+    return options.frames != 0 || options.screenshot_count != 0 || options.no_frame_limit || options.frame_report ||
+           options.press_count != 0;
+}
+
 int options_screenshot_due(const AppOptions& options, uint32_t frame) {
     for (int32_t i = 0; i < options.screenshot_count; ++i) {
         if (options.screenshot_frames[i] == frame) return 1;

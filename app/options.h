@@ -57,5 +57,8 @@ std::string options_unknown(const std::string& arg);
 int options_take_path(const std::string& name, const std::string& value, char* out, std::string* error);
 // Holds down, in this frame's keyboard snapshot, the keys --press holds in the frame.
 void options_press_keys(const AppOptions& options, uint32_t frame);
+// 1 when any automation option is given (--frames, --screenshot-at, --no-frame-limit,
+// --frame-report, --press): such a run waits for nobody.
+int options_automated(const AppOptions& options);
 // 1 when a screenshot is asked for in this frame.
 int options_screenshot_due(const AppOptions& options, uint32_t frame);

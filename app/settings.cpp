@@ -82,6 +82,8 @@ void settings_load(const char* path) {
     std::fclose(file);
 }
 
+const SettingsTable& settings_table() { return table; }
+
 const char* settings_get_text(const char* key) {
     for (const SettingsEntry& e : table.entries) {
         if (e.key[0] != '\0' && e.value[0] != '\0' && std::strcmp(e.key, key) == 0) return e.value;

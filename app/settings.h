@@ -22,6 +22,8 @@ struct SettingsTable {
 
 // Empties the table and reads the file; a missing file leaves it empty.
 void settings_load(const char* path);
+// The table as loaded, in file order (entries that do not count have an empty key or value).
+const SettingsTable& settings_table();
 // The value of the key, or none; the text lives as long as the table.
 const char* settings_get_text(const char* key);
 // 1 with the value read as decimal digits (no sign; other bytes give nonsense, not an

@@ -5,6 +5,7 @@
 // dropped files, which become the user's picture or material; F12 saves the frame shown.
 #include "app/window.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +19,7 @@
 static WindowSlot slots[WINDOW_SLOTS];
 static int32_t configured_width;
 static int32_t configured_height;
+static int fatal_box = 1;
 
 int window_create(HINSTANCE instance, WNDPROC procedure) {
     const ProgramDesc& program = program_desc();
@@ -90,7 +92,13 @@ void screen_size_set(int32_t width, int32_t height) {
 int32_t screen_width() { return configured_width; }
 int32_t screen_height() { return configured_height; }
 
+void show_fatal_use_box(int use) { fatal_box = use; }
+
 [[noreturn]] void show_fatal(const char* text) {
-    MessageBoxA(nullptr, text, "ErrorMessage", MB_OK);
+    std::fprintf(stderr, "%s: ", program_desc().name);
+    crt::fputs_text(text, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    if (fatal_box) MessageBoxA(nullptr, text, "ErrorMessage", MB_OK);
     std::exit(1);
 }

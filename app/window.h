@@ -35,5 +35,10 @@ void screen_size_set(int32_t width, int32_t height);
 int32_t screen_width();
 int32_t screen_height();
 
-// Message box titled "ErrorMessage", then exit code 1; the shutdown sequence does not run.
+// The text (Shift-JIS) on standard error as "NAME: TEXT" (the running program's name), then
+// the message box titled "ErrorMessage" unless boxes are off, then exit code 1; the shutdown
+// sequence does not run.
 [[noreturn]] void show_fatal(const char* text);
+// Whether show_fatal shows its box (on unless turned off): runs under the automation options
+// wait for nobody, so they end at once.
+void show_fatal_use_box(int use);

@@ -12,7 +12,14 @@
 
 #include <d3d9.h>
 
+// The longest back buffer side a device is made with: Direct3D 9 fixes none, each device
+// says at its creation.
+#define D3D9_BACK_BUFFER_SIDE_MAX 0xFFFFFFFFu
+
 #else
+
+// The longest back buffer side the software device is made with.
+#define D3D9_BACK_BUFFER_SIDE_MAX 16384u
 
 #define D3D_SDK_VERSION 32
 #define D3DADAPTER_DEFAULT 0

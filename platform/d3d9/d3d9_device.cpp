@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr UINT MAX_BACK_BUFFER_SIDE = 16384;
 constexpr UINT MAX_PRIMITIVES = 0xFFFFF;
 constexpr UINT MAX_VERTICES = 0x1000000;
 
@@ -183,7 +182,7 @@ HRESULT Device9::setup(D3DPRESENT_PARAMETERS* params) {
         if (p.BackBufferHeight == 0) p.BackBufferHeight = h;
     }
     if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0 ||
-        p.BackBufferWidth > MAX_BACK_BUFFER_SIDE || p.BackBufferHeight > MAX_BACK_BUFFER_SIDE ||
+        p.BackBufferWidth > D3D9_BACK_BUFFER_SIDE_MAX || p.BackBufferHeight > D3D9_BACK_BUFFER_SIDE_MAX ||
         back_buffer_->locked())
         return D3DERR_INVALIDCALL;
     if (sdl_ != nullptr && (!window_alive() || !presenter_open(presenter_, sdl_, !p.Windowed)))

@@ -39,6 +39,8 @@ inline FILE* fopen(const char* path, const char* mode) {
 }
 // Nothing ends a Windows process the way the Linux signal path's grace does.
 inline void remove_at_forced_exit(const char*) {}
+// Text of the code page (Shift-JIS) goes to a stream as it is.
+inline int fputs_text(const char* text, FILE* stream) { return std::fputs(text, stream); }
 }  // namespace crt
 
 #else
@@ -502,6 +504,9 @@ int remove(const char* path);
 // path's grace end the process before the file is renamed into place or removed, it is
 // removed as the process ends.
 void remove_at_forced_exit(const char* path);
+// Writes text of the code page (Shift-JIS, as the program's texts are) to a stream as a
+// terminal here shows it: in UTF-8. On Windows the bytes go as they are.
+int fputs_text(const char* text, FILE* stream);
 }  // namespace crt
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
 #define _MAX_DRIVE 3

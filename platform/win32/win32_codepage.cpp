@@ -2,7 +2,8 @@
 // (0xA1-0xDF); lead bytes 0x81-0x9F and 0xE0-0xFC take a trail byte 0x40-0x7E or
 // 0x80-0xFC. The two-byte table is filled once from glibc's iconv "CP932" on first use;
 // afterwards decoding is a table lookup. A lead byte without a valid trail byte takes one
-// byte and decodes as U+FFFD, so the next byte is read on its own.
+// byte and decodes as U+FFFD, so the next byte is read on its own. Texts written to a stream
+// go as UTF-8.
 // Encoding inverts the decoding table. Where the page has two codes for one character (NEC
 // row 13 beside JIS X 0208, and the NEC-selected IBM extensions at lead bytes 0xED-0xEE
 // beside the IBM extensions at 0xFA-0xFC), the lower code is taken, except that 0xED-0xEE
@@ -278,4 +279,8 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR text, int length, L
         }
     }
     return written;
+}
+
+int crt::fputs_text(const char* text, FILE* stream) {
+    return std::fputs(cp932_to_utf8(text, std::strlen(text)).c_str(), stream);
 }

@@ -2,11 +2,14 @@
 // outer size given to CreateWindowExA less the fixed frame metrics, so a caller that adds
 // GetSystemMetrics' frame and caption to its client size gets that client size exactly.
 // The Shift-JIS title is shown as UTF-8, readable in both X11 title properties. SDL video
-// starts on first use; with no display, window creation fails. A destroyed window's SDL
+// starts on first use; with no display, window creation fails, and standard error says
+// once how to get one. A destroyed window's SDL
 // window is hidden, not destroyed, because a device may still hold a renderer on it until
 // the device is released.
 #include <SDL.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/win32/win32.h"
@@ -58,6 +61,15 @@ bool win32_video_available() {
             std::strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             video_state = 0;
+        }
+        if (video_state == 0) {
+            const char* display = std::getenv("DISPLAY");
+            std::fprintf(stderr,
+                         "pakro: no display to show a window on (%s%s): start the program in an X "
+                         "session or a virtual one (Xvfb :99 & DISPLAY=:99), or set "
+                         "SDL_VIDEODRIVER=dummy to run without showing anything\n",
+                         display != nullptr && display[0] != '\0' ? "no X server answers at DISPLAY=" : "DISPLAY is not set",
+                         display != nullptr ? display : "");
         }
     }
     return video_state == 1;

@@ -138,7 +138,11 @@ TEST_F(Process, WithoutAnyDisplayTheProgramEndsWithTheFatalMessage) {
     options.env["WAYLAND_DISPLAY"] = "";
     test::ProcessResult r = test::run_process({test::exe_path(), "--frames", "3"}, options);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("ErrorMessage: DirectX9が起動できません。"), std::string::npos) << r.err;
+    // The message, after a hint of how to get a display or to run without one.
+    const size_t hint = r.err.find("pakro: no display to show a window on (DISPLAY is not set)");
+    EXPECT_NE(hint, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("SDL_VIDEODRIVER=dummy", hint), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\npakro: DirectX9が起動できません。\n", hint), std::string::npos) << r.err;
 }
 
 TEST_F(Process, ScreenshotsOfListedFramesGoToTheGivenFolder) {

@@ -1,8 +1,10 @@
-// The settings reader on small files: one table of file contents and the lookups they give.
+// The settings reader on small files: one table of file contents and the lookups they give;
+// and the warnings of settings that were most likely meant otherwise, read as they always are.
 #include <string>
 #include <vector>
 
 #include "app/settings.h"
+#include "app/settings_check.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -91,6 +93,49 @@ TEST(Settings, MissingFileEmptiesTheTableAndTextIsReturnedAsStored) {
     EXPECT_EQ(value, 0);
     EXPECT_EQ(settings_get_text("NAME"), nullptr);
     settings_end();
+}
+
+// Each file gives exactly these warnings, and its values are read as before.
+TEST(Settings, WarnsOfSizesThatAreNoPlainNumberOrNoDeviceMakesAndOfKeysInAnotherCase) {
+    const std::string where = "pakro: KESTOR.TXT: ";
+    struct {
+        const char* contents;
+        std::string warnings;
+        int32_t width;  // as read: settings_get_int("WIDTH"), 800 when absent
+    } cases[] = {
+        {"WIDTH 1024\nHEIGHT 768\nFULLSCREEN 0\n", "", 1024},
+        {"WIDTH abc\n", where + "WIDTH 'abc' is not a plain decimal number; it is read as 5451 (every byte "
+                                 "taken as a digit)\n", 5451},
+        {"WIDTH 1024x768\n", where + "WIDTH '1024x768' is not a plain decimal number; it is read as 10312768", 10312768},
+        {"WIDTH -5\n", where + "WIDTH '-5' is not a plain decimal number", -25},
+        {"WIDTH 0\n", where + "WIDTH 0 gives no window: a side is at least 1 pixel\n",
+         0},
+        {"HEIGHT 20000\n", where + "HEIGHT 20000 is more than the graphics device makes (at most 16384 pixels a side)\n", 800},
+        {"WIDTH 16384\nHEIGHT 1\n", "", 16384},
+        {"WIDTH 4294968096\n", where + "WIDTH 4294968096 is too large; it is read as 800\n", 800},
+        {"width 1024\nFullScreen 1\n",
+         where + "'width' is no key the program reads: keys are case-sensitive (did you mean 'WIDTH'?)\n" + where +
+             "'FullScreen' is no key the program reads: keys are case-sensitive (did you mean 'FULLSCREEN'?)\n",
+         800},
+        {"WIDTHS 5\nKEY value\n", "", 800},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        test::write_file(dir.file("KESTOR.TXT"), c.contents);
+        settings_load(dir.file("KESTOR.TXT").c_str());
+        ::testing::internal::CaptureStderr();
+        settings_check("KESTOR.TXT");
+        const std::string warnings = ::testing::internal::GetCapturedStderr();
+        if (c.warnings.empty() || c.warnings.back() == '\n') {
+            EXPECT_EQ(warnings, c.warnings) << c.contents;
+        } else {
+            EXPECT_EQ(warnings.rfind(c.warnings, 0), 0u) << c.contents << warnings;
+        }
+        int32_t width;
+        if (!settings_get_int("WIDTH", &width)) width = 800;
+        EXPECT_EQ(width, c.width) << c.contents;
+    }
+    settings_load(dir.file("missing.txt").c_str());
 }
 
 }  // namespace

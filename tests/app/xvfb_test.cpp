@@ -220,6 +220,32 @@ INSTANTIATE_TEST_SUITE_P(Sizes, XvfbFullScreen,
                              return name.str();
                          });
 
+// A graphics device that cannot start (a size no device makes, warned of) is said in a box titled
+// "ErrorMessage" whose Japanese text reads as on Windows, whatever fonts the X server has,
+// and on standard error; closing the box ends the program with 1. Under an automation
+// option no box waits for anybody: the message and exit code 1 at once.
+TEST_F(Xvfb, FatalErrorBoxReadsAndAutomationRunsShowNone) {
+    if (access(XWD, X_OK) != 0) GTEST_SKIP() << "xwd is not installed";
+    test::write_file(work.file("KESTOR.TXT"), "WIDTH 20000\n");
+    const std::string err = "pakro: KESTOR.TXT: WIDTH 20000 is more than the graphics device makes (at most "
+                            "16384 pixels a side)\npakro: DirectX9が起動できません。\n";
+    test::ProcessResult r = test::run_process({test::exe_path(), "--frames", "3"}, options);
+    EXPECT_FALSE(r.timed_out) << "a box waited under --frames";
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, err);
+
+    test::ChildProcess pakro({test::exe_path()}, options);
+    std::string out = tool({XDOTOOL, "search", "--sync", "--onlyvisible", "--name", "^ErrorMessage$"});
+    const std::string id = out.substr(0, out.find('\n'));
+    ASSERT_FALSE(id.empty());
+    ShownImage shown;
+    ASSERT_TRUE(xwd_image(tool({XWD, "-id", id, "-silent"}), &shown));
+    EXPECT_TRUE(test::matches_golden("fatal_box", shown.raw));
+    r = press_until_end(pakro, id, "Return");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, err);
+}
+
 // The program inside the test process on the X server: it takes its data from a private
 // copy (the module path hook names the copy's executable), and a hook on its frames acts
 // between them. Frame k's hook runs before k's scene step, so what it posts or presses is

@@ -126,4 +126,18 @@ TEST(WineProgram, MissingDataFolderStillPlays) {
     EXPECT_LE(whole.max, 1) << compare::describe(whole);
 }
 
+// A device that cannot start (Wine's makes 70000 pixels wide, not 1000000), under an
+// automation option: the message on standard error in Shift-JIS, as a Windows program
+// writes its text, no box waiting for anybody, and exit code 1.
+TEST(WineProgram, FatalErrorUnderAutomationIsSaidAndEndsWithOne) {
+    test::TempDir dir;
+    test::write_file(dir.file("KESTOR.TXT"), "WIDTH 1000000\n");
+    const test::ProcessResult r = wine::run({wine::win_build_path("pakro.exe"), "--frames", "3"}, dir.path(), 60000);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("pakro: DirectX9\x82\xAA\x8B\x4E\x93\xAE\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42\r\n"),
+              std::string::npos)
+        << r.err;
+}
+
 }  // namespace
