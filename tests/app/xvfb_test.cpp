@@ -232,7 +232,11 @@ TEST_F(Xvfb, FatalErrorBoxReadsAndAutomationRunsShowNone) {
     test::ProcessResult r = test::run_process({test::exe_path(), "--frames", "3"}, options);
     EXPECT_FALSE(r.timed_out) << "a box waited under --frames";
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, err);
+    // Those lines first, and once (a sanitizer build may report after them).
+    auto said_once = [&](const std::string& said) {
+        return said.rfind(err, 0) == 0 && said.find("DirectX9", err.size()) == std::string::npos;
+    };
+    EXPECT_TRUE(said_once(r.err)) << r.err;
 
     test::ChildProcess pakro({test::exe_path()}, options);
     std::string out = tool({XDOTOOL, "search", "--sync", "--onlyvisible", "--name", "^ErrorMessage$"});
@@ -243,7 +247,7 @@ TEST_F(Xvfb, FatalErrorBoxReadsAndAutomationRunsShowNone) {
     EXPECT_TRUE(test::matches_golden("fatal_box", shown.raw));
     r = press_until_end(pakro, id, "Return");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, err);
+    EXPECT_TRUE(said_once(r.err)) << r.err;
 }
 
 // The program inside the test process on the X server: it takes its data from a private
