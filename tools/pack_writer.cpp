@@ -42,14 +42,6 @@
 #include "resources/texture_pack.h"
 #include "resources/texture_registry.h"
 #include "tools/pack_tool.h"
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -302,23 +294,9 @@ std::vector<uint8_t> crop_body(const std::vector<Crop>& crops) {
     return body;
 }
 
-// Makes a file of that name for writing, never through a link or over anything that is
-// there; none when the name is taken or the file cannot be made.
-FILE* create_new(const std::string& path) {
-#ifdef _WIN32
-    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    FILE* file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
-    if (fd >= 0 && file == nullptr) _close(fd);
-#else
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (fd >= 0 && file == nullptr) close(fd);
-#endif
-    return file;
-}
-
-// Writes the pack under a new name beside OUTPUT and renames it over, so a failed write
-// leaves what was there; the new file is removed on every failure.
+// Writes the pack under a new name beside OUTPUT, made exclusively (never through a link or
+// over anything there), and renames it over, so a failed write leaves what was there; the
+// new file is removed on every failure.
 void write_pack(const std::string& output, const std::vector<uint8_t>& pack) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(output, error);
@@ -332,7 +310,7 @@ void write_pack(const std::string& output, const std::vector<uint8_t>& pack) {
     for (int i = 0; i < FRESH_NAME_TRIES && out == nullptr && (i == 0 || errno == EEXIST); ++i) {
         fresh = output + ".new" + (i == 0 ? "" : std::to_string(i));
         errno = 0;
-        out = create_new(fresh);
+        out = crt::fopen(fresh.c_str(), "wbx");
     }
     if (out == nullptr) pack_fail("cannot write " + output + ": " + reason());
     errno = 0;
