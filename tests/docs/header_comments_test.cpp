@@ -65,6 +65,7 @@ TEST(PublicHeaders, OpenWithTheirModuleAndCommentEveryOperation) {
     test::TempDir prefix;
     const test::ProcessResult install =
         test::run_process({PAKRO_CMAKE_COMMAND, "--install", PAKRO_BINARY_DIR, "--prefix", prefix.path()}, {});
+    // The install lays out the whole build, which `make test` builds before the tests run.
     ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
 
     const fs::path root = prefix.file("include/pakro");
