@@ -11,10 +11,17 @@
 //   a text-mode file on Windows); setters refuse any other with a failing result;
 // - a real must be finite; it is written "%f" when that reads back as the same float, else
 //   "%.9g", which always does (0.0000001 is written 1.00000001e-07, not 0.000000);
-// - a save writes "<path>.new" and renames it over the file, so a save that fails (a full
+// - a save writes "<file>.new" beside the file the path leads to (a link's target, so that
+//   the link stays and the rename never crosses file systems), gives it that file's mode
+//   before anything is written, and renames it over the file, so a save that fails (a full
 //   disk, a file size limit) leaves the last good file whole and no ".new" behind.
+// A load writes the file back only when it read it whole, or there is none: a file that
+// exists but cannot be opened, gives a read error, or holds a Ctrl-Z before its end (text
+// mode stops there, so the rest would be lost) stays as it is, the store holding what was
+// read and the defaults.
 #include "util/var_store.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -166,18 +173,43 @@ static void read_variables(FILE* f, char* name, char* text) {
     }
 }
 
+// Whether text mode reads the whole file: every byte reads, and no Ctrl-Z comes before the last.
+static bool text_mode_reads_whole(const char* path) {
+    FILE* f = crt::fopen(path, "rb");
+    if (f == nullptr) return false;
+    bool ended = false;
+    bool whole = true;
+    char block[4096];
+    for (size_t n; whole && (n = std::fread(block, 1, sizeof block, f)) > 0;) {
+        for (size_t i = 0; i < n && whole; ++i) {
+            whole = !ended;
+            ended = block[i] == CTRL_Z;
+        }
+    }
+    whole = whole && std::ferror(f) == 0;
+    std::fclose(f);
+    return whole;
+}
+
+// Reads the file into the store (nothing without the buffers); true when it may be written
+// over: it was read whole, or there is none.
+static bool read_file(const char* path, char* name, char* text) {
+    FILE* f = crt::fopen(path, "r");
+    if (f == nullptr) return errno == ENOENT;
+    bool whole = name != nullptr && text != nullptr;
+    if (whole) read_variables(f, name, text);
+    whole = whole && std::ferror(f) == 0;
+    std::fclose(f);
+    return whole && text_mode_reads_whole(path);
+}
+
 int var_store_load(const char* path, const VarDefault* defaults, int count) {
     char* name = static_cast<char*>(std::malloc(VAR_TOKEN_MAX + 1));
     char* text = static_cast<char*>(std::malloc(VAR_TOKEN_MAX + 1));
     char* remembered = copy_text(path);  // before the old copy goes: path may be that copy
     std::free(g_store.path);
     g_store.path = remembered;
-    if (name != nullptr && text != nullptr && remembered != nullptr) {
-        if (FILE* f = crt::fopen(remembered, "r")) {
-            read_variables(f, name, text);
-            std::fclose(f);
-        }
-    }
+    const bool may_save = remembered != nullptr && read_file(remembered, name, text);
     std::free(name);
     std::free(text);
     for (int i = 0; i < count; ++i) {
@@ -187,7 +219,7 @@ int var_store_load(const char* path, const VarDefault* defaults, int count) {
         if (d.type == VAR_REAL) var_set_real(d.name, *static_cast<const float*>(d.value));
         if (d.type == VAR_TEXT) var_set_text(d.name, static_cast<const char*>(d.value));
     }
-    return var_store_save();
+    return may_save ? var_store_save() : 0;
 }
 
 // Writes a real so that the reader's "%f" takes back exactly the same float.
@@ -220,12 +252,13 @@ static bool write_variables(FILE* f) {
 
 int var_store_save() {
     if (g_store.path == nullptr) return 0;
-    const std::string fresh = std::string(g_store.path) + ".new";
+    const std::string target = crt::link_target(g_store.path);
+    const std::string fresh = target + ".new";
     FILE* f = crt::fopen(fresh.c_str(), "w");
     if (f == nullptr) return 0;
-    bool ok = write_variables(f) && !std::ferror(f);
+    bool ok = crt::copy_mode(target.c_str(), fresh.c_str()) == 0 && write_variables(f) && !std::ferror(f);
     ok = std::fclose(f) == 0 && ok;
-    ok = ok && MoveFileExA(fresh.c_str(), g_store.path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    ok = ok && MoveFileExA(fresh.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) crt::remove(fresh.c_str());
     return ok ? 1 : 0;
 }

@@ -35,10 +35,13 @@ struct VarDefault {
 VarStore& var_store();
 
 // Remembers the path, reads the file (when it opens), adds the missing defaults and saves;
-// returns what the save returns.
+// returns what the save returns. A file that exists but cannot be read whole (it does not
+// open, a read fails, or a Ctrl-Z comes before its end) is not saved over: the store keeps
+// what was read and the defaults, and the result is 0.
 int var_store_load(const char* path, const VarDefault* defaults, int count);
-// Writes every variable to "<path>.new" and renames it over the remembered path: 1, or 0
-// when there is no path or the new file cannot be written whole (the old file then stays).
+// Writes every variable to "<file>.new" beside the file the remembered path leads to (a
+// link's target) and renames it over that file, keeping the file's mode: 1, or 0 when
+// there is no path or the new file cannot be written whole (the old file then stays).
 int var_store_save();
 // Frees every variable and the remembered path.
 void var_store_release();

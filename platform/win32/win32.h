@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // The C run-time calls that take paths are the plain ones (Windows takes '\' itself), but
 // for "wbx": it creates the file exclusively (it fails when the name is taken by anything),
@@ -41,12 +42,17 @@ inline FILE* fopen(const char* path, const char* mode) {
 inline void remove_at_forced_exit(const char*) {}
 // Text of the code page (Shift-JIS) goes to a stream as it is.
 inline int fputs_text(const char* text, FILE* stream) { return std::fputs(text, stream); }
+// A file is replaced where its name is (MoveFileEx replaces a link itself), and its
+// attributes need no copy: a read-only file cannot be replaced at all.
+inline std::string link_target(const char* path) { return path; }
+inline int copy_mode(const char*, const char*) { return 0; }
 }  // namespace crt
 
 #else
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #define WINAPI
 #define CALLBACK
@@ -507,6 +513,13 @@ void remove_at_forced_exit(const char* path);
 // Writes text of the code page (Shift-JIS, as the program's texts are) to a stream as a
 // terminal here shows it: in UTF-8. On Windows the bytes go as they are.
 int fputs_text(const char* text, FILE* stream);
+// The file a path names once symbolic links are followed, link by link (relative targets
+// from the link's folder); it need not exist. The path itself when it is no link, and the
+// last link reached when the chain goes on for more than 40 links.
+std::string link_target(const char* path);
+// Gives the file `to` the permission bits of the file `from` (links followed): 0, also when
+// there is no `from`; -1 when they cannot be given.
+int copy_mode(const char* from, const char* to);
 }  // namespace crt
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
 #define _MAX_DRIVE 3

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,11 @@ std::string win32_unix_path(const char* path) {
     std::string out = path;
     std::replace(out.begin(), out.end(), '\\', '/');
     return out;
+}
+
+static std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string win32_windows_path(const std::string& path) {
@@ -160,6 +166,24 @@ FILE* crt::fopen(const char* path, const char* mode) {
 
 int crt::remove(const char* path) { return ::remove(win32_unix_path(path).c_str()); }
 
+std::string crt::link_target(const char* path) {
+    std::string at = win32_unix_path(path);
+    for (int links = 0; links < 40; ++links) {
+        char target[PATH_MAX];
+        const ssize_t n = readlink(at.c_str(), target, sizeof target);
+        if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) break;  // no link, or none that fits
+        const std::string next(target, static_cast<size_t>(n));
+        at = next[0] == '/' ? next : folder_of(at) + "/" + next;
+    }
+    return at;
+}
+
+int crt::copy_mode(const char* from, const char* to) {
+    struct stat st {};
+    if (stat(win32_unix_path(from).c_str(), &st) != 0) return errno == ENOENT ? 0 : -1;
+    return chmod(win32_unix_path(to).c_str(), st.st_mode & 07777);
+}
+
 static void copy_part(char* out, size_t capacity, const char* begin, const char* end) {
     if (out == nullptr) return;
     size_t n = std::min<size_t>(static_cast<size_t>(end - begin), capacity - 1);
@@ -249,11 +273,6 @@ static bool sync_path(const std::string& path, int flags) {
     bool ok = fsync(fd) == 0;
     close(fd);
     return ok;
-}
-
-static std::string folder_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // A rename that may not replace, on a file system without RENAME_NOREPLACE (NFS, some

@@ -1,11 +1,15 @@
 // The variable store against a table of files: what a load keeps, how defaults merge, and
-// the file it writes back; a table of values through set, save, load and get; then the
-// setters and getters, and saves that fail (a file size limit in a child process).
+// the file it writes back; files a load cannot read whole, which it never writes over; a
+// table of values through set, save, load and get; then the setters and getters, saves
+// that keep the file's mode and write a link's target, and saves that fail (a file size
+// limit in a child process).
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -88,7 +92,7 @@ const FileCase FILE_CASES[] = {
      {{std::string(4095, 'n'), VAR_INT, "4"}, {"t", VAR_TEXT, std::string(4095, 'n')}, {"next", VAR_INT, "9"}},
      std::string(4095, 'n') + "\t0\t4\nt\t2\t" + std::string(4095, 'n') + "\nnext\t0\t9\n"},
     {"empty file", true, "", {}, {}, ""},
-    {"text mode: CR LF line ends, Ctrl-Z ends the file", true, "t\t2\tabc\r\na\t0\t5\x1a\r\nb\t0\t6\r\n", {},
+    {"text mode: CR LF line ends, a Ctrl-Z as the last byte", true, "t\t2\tabc\r\na\t0\t5\r\n\x1a", {},
      {{"t", VAR_TEXT, "abc"}, {"a", VAR_INT, "5"}}, "t\t2\tabc\na\t0\t5\n"},
 };
 
@@ -335,6 +339,126 @@ TEST(VarStore, SaveAndLoadPastAFileSizeLimitKeepTheLastGoodFile) {
         EXPECT_FALSE(test::file_exists(path + ".new")) << "limit " << limit;
         var_store_release();
     }
+}
+
+// Files that exist but cannot be read whole: one whose Ctrl-Z before the end stops text
+// mode, one the loading process may not open (mode 0200, or as another user when the test
+// runs as root, who may open anything), one whose read fails (a link to /proc/self/mem,
+// whose first page is not mapped), a link to itself. The load is run in a child process,
+// which reports what the store holds; the file stays as it was, nothing is left beside it,
+// and the result is 0.
+TEST(VarStore, FilesThatCannotBeReadWholeAreNeverWrittenOver) {
+    struct Case {
+        const char* label;
+        std::string file;     // its contents, or
+        std::string link_to;  // where the link in its place leads
+        bool unreadable;
+        std::vector<Expected> vars;
+    };
+    const std::string rest = "c\t0\t3\nd\t2\tkept\n";
+    const Case cases[] = {
+        {"Ctrl-Z before the end", "a\t0\t1\nb\t0\t2\x1a\n" + rest, "", false,
+         {{"a", VAR_INT, "1"}, {"b", VAR_INT, "2"}, {"x", VAR_INT, "7"}}},
+        {"cannot be opened", "a\t0\t1\n" + rest, "", true, {{"x", VAR_INT, "7"}}},
+        {"read error", "", "/proc/self/mem", false, {{"x", VAR_INT, "7"}}},
+        {"link to itself", "", "vars.txt", false, {{"x", VAR_INT, "7"}}},
+    };
+    constexpr uid_t NOBODY = 65534;
+    const int32_t seven = 7;
+    const VarDefault d = {"x", VAR_INT, &seven};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::TempDir dir;
+        const std::string path = dir.file("vars.txt");
+        if (!c.link_to.empty()) {
+            ASSERT_EQ(symlink(c.link_to.c_str(), path.c_str()), 0);
+        } else {
+            test::write_file(path, c.file);
+        }
+        const bool as_nobody = c.unreadable && geteuid() == 0;
+        if (c.unreadable) {
+            ASSERT_EQ(chmod(path.c_str(), as_nobody ? 0600 : 0200), 0);
+        }
+        if (as_nobody) {
+            ASSERT_EQ(chown(dir.path().c_str(), NOBODY, NOBODY), 0);  // its folder is nobody's
+        }
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (as_nobody && (setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) _exit(2);
+            const int loaded = var_store_load(path.c_str(), &d, 1);
+            _exit(loaded == 0 && listed() == c.vars ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the load's result or variables";
+        if (!c.link_to.empty()) {
+            EXPECT_EQ(std::filesystem::read_symlink(path), c.link_to);
+        } else {
+            EXPECT_EQ(test::read_file(path), c.file);
+        }
+        EXPECT_FALSE(test::file_exists(path + ".new"));
+    }
+}
+
+// A save keeps the file's mode, and writes a link's target (through a chain of a relative
+// and an absolute link, and through a link whose target is not there yet), the links
+// staying as they were and every temporary file made in the target's folder and gone.
+TEST(VarStore, SaveKeepsTheModeAndWritesALinksTarget) {
+    for (mode_t mode : {mode_t{0600}, mode_t{0751}}) {
+        test::TempDir dir;
+        const std::string path = dir.file("vars.txt");
+        test::write_file(path, "a\t0\t1\n");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        ASSERT_EQ(var_store_load(path.c_str(), nullptr, 0), 1);
+        var_set_int("a", 2);
+        EXPECT_EQ(var_store_save(), 1);
+        var_store_release();
+        EXPECT_EQ(test::read_file(path), "a\t0\t2\n");
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    }
+
+    test::TempDir links, middle, targets;
+    const std::string real = targets.file("real.txt");
+    test::write_file(real, "a\t0\t1\n");
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    ASSERT_EQ(symlink(real.c_str(), middle.file("second").c_str()), 0);
+    const std::string relative = std::filesystem::relative(middle.file("second"), links.path()).string();
+    struct Case {
+        const char* label;
+        std::string link_to;
+        std::string target;
+    } cases[] = {
+        {"chain of links", relative, real},
+        {"link to a file not there yet", targets.file("new.txt"), targets.file("new.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string link = links.file("vars.txt");
+        std::filesystem::remove(link);
+        ASSERT_EQ(symlink(c.link_to.c_str(), link.c_str()), 0);
+        const int32_t two = 2;
+        const VarDefault d = {"b", VAR_INT, &two};
+        EXPECT_EQ(var_store_load(link.c_str(), &d, 1), 1);
+        var_store_release();
+        EXPECT_EQ(std::filesystem::read_symlink(link), c.link_to);
+        EXPECT_EQ(std::filesystem::read_symlink(middle.file("second")), real);
+        EXPECT_EQ(test::read_file(c.target), c.target == real ? "a\t0\t1\nb\t0\t2\n" : "b\t0\t2\n");
+        std::vector<std::string> names;
+        for (const auto* folder : {&links, &middle, &targets}) {
+            for (const auto& e : std::filesystem::directory_iterator(folder->path())) names.push_back(e.path().filename());
+        }
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> expected =
+            c.target == real ? std::vector<std::string>{"real.txt", "second", "vars.txt"}
+                             : std::vector<std::string>{"new.txt", "real.txt", "second", "vars.txt"};
+        EXPECT_EQ(names, expected) << "a temporary file left, or a link replaced";
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 }  // namespace
