@@ -36,8 +36,10 @@
 // Nobody spins for ever at full speed. A locker that finds the lock taken yields for
 // YIELDS_BEFORE_SLEEPING tries, then sleeps 1 ms between tries, so that a holder that is
 // stopped, or has ended while its id went to another process, costs the others next to no
-// processor time. A timed wait gives up the lock by its deadline (after the yields, so a
-// holder that is merely descheduled is still met) and returns WAIT_TIMEOUT; a waiter that
+// processor time. A timed wait gives up the lock by its deadline (checked from the
+// TRIES_BEFORE_GIVING_UP-th try on, so a holder that is merely descheduled is still met,
+// and at every try after it, so a yield that naps cannot carry the wait past its deadline
+// by more than one pause) and returns WAIT_TIMEOUT; a waiter that
 // leaves so while counted in cannot count itself out, so the record owes the decrement to
 // the next lock it takes (or its close), and the waiter passes on any wake-up it took.
 // An untimed wait and a release wait for the lock as long as it takes.
@@ -47,6 +49,7 @@
 #include <new>
 
 static constexpr int YIELDS_BEFORE_SLEEPING = 64;
+static constexpr int TRIES_BEFORE_GIVING_UP = 4;
 static constexpr DWORD READY_WAIT_MS = 1000;
 static constexpr LONG FORMAT_HOLDER = 1;
 
@@ -108,7 +111,7 @@ static bool section_lock_contended(SharedSemaphore* semaphore, Deadline* deadlin
     SharedSemaphoreSection* section = semaphore->section;
     deadline_spent(deadline);
     for (int tries = 0;; ++tries) {
-        if (tries >= YIELDS_BEFORE_SLEEPING) {
+        if (tries >= TRIES_BEFORE_GIVING_UP) {
             if (holder_ended(holder, self) && InterlockedCompareExchange(&section->lock, self, holder) == holder) {
                 lock_taken(semaphore);
                 if (section->count > 0 && section->waiters > 0) SetEvent(semaphore->event);
