@@ -15,7 +15,12 @@ build:
 	@$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds only what the program needs (itself and the sample pack), then starts it from its
+# own folder, where it reads KESTOR.TXT.
+run:
+	@tools/install-deps.sh build
+	@$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target pakro sample_pack
 	cd $(BUILD) && ./pakro
 
 test:

@@ -88,7 +88,8 @@ static void run_frame() {
     if (shot_due && screenshot_written()[0] == '\0') {
         ++shots_lost;
         std::fprintf(stderr, "%s: the screenshot of frame %u could not be written into '%s'\n",
-                     program_desc().name, static_cast<unsigned>(frame_number), options.screenshot_dir);
+                     program_desc().name, static_cast<unsigned>(frame_number),
+                     crt::native_path(options.screenshot_dir).c_str());
     }
     shot_key_frame_end();
     frame_limiter_wait();

@@ -11,6 +11,7 @@
 #include "app/input.h"
 #include "app/paths.h"
 #include "app/program.h"
+#include "platform/win32/win32.h"
 
 // Room that a screenshot's name takes after its folder: "/vv", six digits, ".bmp", NUL.
 #define SHOT_NAME_ROOM 14
@@ -215,7 +216,7 @@ static bool absolute_in_place(const char* name, char* path, size_t room, std::st
     if (path[0] == '\0') return true;
     char full[OPTIONS_PATH_SIZE];
     if (!path_absolute(path, full, room)) {
-        *error = std::string(name) + " '" + path + "': the path from the current folder is too long";
+        *error = std::string(name) + " '" + crt::native_path(path) + "': the path from the current folder is too long";
         return false;
     }
     std::memcpy(path, full, std::strlen(full) + 1);
@@ -233,11 +234,11 @@ int options_prepare(AppOptions* options, std::string* error) {
     const char* dir = options->screenshot_dir;
     if (dir[0] == '\0') return 1;
     if (!folder_make(dir)) {
-        *error = std::string("--screenshot-dir '") + dir + "': the folder cannot be made";
+        *error = "--screenshot-dir '" + crt::native_path(dir) + "': the folder cannot be made";
         return 0;
     }
     if (!folder_takes_files(dir)) {
-        *error = std::string("--screenshot-dir '") + dir + "': the folder cannot be written";
+        *error = "--screenshot-dir '" + crt::native_path(dir) + "': the folder cannot be written";
         return 0;
     }
     return 1;

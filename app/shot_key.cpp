@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/paths.h"
+#include "platform/win32/win32.h"
 #include "render/graphics.h"
 #include "render/notice.h"
 #include "render/screenshot.h"
@@ -20,7 +21,7 @@ static int requested;
 void shot_key_press() { pressed = 1; }
 
 static void not_saved(const char* what, const char* path) {
-    std::fprintf(stderr, "pakro: no screenshot: %s '%s'\n", what, path);
+    std::fprintf(stderr, "pakro: no screenshot: %s '%s'\n", what, crt::native_path(path).c_str());
     notice_show("%s", NOT_SAVED_TEXT);
 }
 

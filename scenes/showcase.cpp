@@ -16,6 +16,7 @@
 
 #include "app/user_images.h"
 #include "app/window.h"
+#include "platform/win32/win32.h"
 #include "render/graphics.h"
 #include "render/text.h"
 #include "scenes/scene_runner.h"
@@ -176,8 +177,8 @@ bool user_image_load(TextureEntry** shown, const char* path, const char* what) {
     TextureEntry* loaded = texture_load_file(path);
     if (!loaded) {
         char message[USER_IMAGE_PATH_SIZE + 96];
-        std::snprintf(message, sizeof message, "'%s' does not load as an image; the %s stays as it was", path,
-                      what);
+        std::snprintf(message, sizeof message, "'%s' does not load as an image; the %s stays as it was",
+                      crt::native_path(path).c_str(), what);
         user_image_refused(message);
         return false;
     }

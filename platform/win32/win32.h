@@ -46,6 +46,8 @@ inline int fputs_text(const char* text, FILE* stream) { return std::fputs(text, 
 // attributes need no copy: a read-only file cannot be replaced at all.
 inline std::string link_target(const char* path) { return path; }
 inline int copy_mode(const char*, const char*) { return 0; }
+// A path as messages show it: as it is.
+inline std::string native_path(const char* path) { return path; }
 }  // namespace crt
 
 #else
@@ -520,6 +522,9 @@ std::string link_target(const char* path);
 // Gives the file `to` the permission bits of the file `from` (links followed): 0, also when
 // there is no `from`; -1 when they cannot be given.
 int copy_mode(const char* from, const char* to);
+// A path as messages show it: as the file system takes it here, every '\' a '/' (on
+// Windows, as it is).
+std::string native_path(const char* path);
 }  // namespace crt
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
 #define _MAX_DRIVE 3

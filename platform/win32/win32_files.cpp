@@ -184,6 +184,8 @@ int crt::copy_mode(const char* from, const char* to) {
     return chmod(win32_unix_path(to).c_str(), st.st_mode & 07777);
 }
 
+std::string crt::native_path(const char* path) { return win32_unix_path(path); }
+
 static void copy_part(char* out, size_t capacity, const char* begin, const char* end) {
     if (out == nullptr) return;
     size_t n = std::min<size_t>(static_cast<size_t>(end - begin), capacity - 1);

@@ -145,6 +145,18 @@ TEST_F(Process, WithoutAnyDisplayTheProgramEndsWithTheFatalMessage) {
     EXPECT_NE(r.err.find("\npakro: DirectX9が起動できません。\n", hint), std::string::npos) << r.err;
 }
 
+// A relative folder is made absolute from the start-up folder; a message names it as this
+// system writes paths.
+TEST_F(Process, ScreenshotFolderThatCannotBeMadeIsNamedNatively) {
+    test::TempDir start;
+    test::write_file(start.file("blocker"), "a file where a folder would go");
+    options.cwd = start.path();
+    test::ProcessResult r = test::run_process(
+        {test::exe_path(), "--frames", "1", "--screenshot-at", "1", "--screenshot-dir", "blocker/shots"}, options);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "pakro: --screenshot-dir '" + start.file("blocker/shots") + "': the folder cannot be made\n");
+}
+
 TEST_F(Process, ScreenshotsOfListedFramesGoToTheGivenFolder) {
     test::TempDir shots;
     std::string dir = shots.file("with space");

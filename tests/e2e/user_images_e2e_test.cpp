@@ -103,8 +103,14 @@ TEST_F(UserImages, FilesThatDoNotLoadChangeNothingAndSaySo) {
         run_with_shots(test::exe_path(), {{30, ""}, {300, ""}}, start.path(),
                        {"--picture", "broken.png", "--material", "absent.jpg"}, &err);
     ASSERT_EQ(images.size(), 2u);
-    EXPECT_NE(err.find("broken.png' does not load as an image; the picture stays"), std::string::npos) << err;
-    EXPECT_NE(err.find("absent.jpg' does not load as an image; the material stays"), std::string::npos) << err;
+    // Each named by its full path as this system writes it, made from the start-up folder.
+    for (const auto& [file, what] : {std::pair{"broken.png", "picture"}, {"absent.jpg", "material"}}) {
+        std::string said = "'";
+        said += start.file(file);
+        said += "' does not load as an image; the ";
+        said += what;
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+    }
     if (images[0].width == 0 || images[1].width == 0) return;
     EXPECT_GT(notice_pixels(images[0]), 100);  // within its two seconds
     EXPECT_EQ(notice_pixels(images[1]), 0);
