@@ -20,6 +20,7 @@
 #include "app/settings.h"
 #include "app/settings_check.h"
 #include "app/shot_key.h"
+#include "app/version.h"
 #include "app/window.h"
 #include "render/graphics.h"
 #include "render/notice.h"
@@ -184,6 +185,10 @@ int app_run(HINSTANCE instance, const char* command_line, const ProgramDesc& pro
     }
     if (given.help) {
         std::fputs(options_usage(running).c_str(), stdout);
+        return 0;
+    }
+    if (given.version) {
+        std::printf("%s %s\n", running.name, PAKRO_VERSION);
         return 0;
     }
     if (!app_startup(instance, program, given)) return 0;

@@ -1,9 +1,11 @@
 // Command-line options. Arguments are split as the Windows run-time does: white space
 // separates them, double quotes group, 2n backslashes before a quote give n backslashes
-// and the quote delimits, 2n+1 give n backslashes and a literal quote. Numbers are
-// decimal, at least 1 and at most 2^31 - 1; anything else is refused with a message.
-// --help anywhere on the line asks for the usage alone. Arguments that are not the
-// framework's options go to the program as they are.
+// and the quote delimits, 2n+1 give n backslashes and a literal quote. An option's value
+// follows it as the next argument or in the same one after '=' (--frames=3). Numbers are
+// decimal, at least 1 and at most 2^31 - 1; anything else is refused with a message (a
+// number beyond that is said to be too large), as is an option given twice. --help
+// anywhere on the line asks for the usage alone, --version for the version. Arguments
+// that are not the framework's options go to the program as they are.
 #include "app/options.h"
 
 #include <cstring>
@@ -47,16 +49,25 @@ static std::vector<std::string> split_arguments(const char* line) {
     }
 }
 
-static bool parse_count(const std::string& text, uint32_t* out) {
-    if (text.empty() || text.size() > 10) return false;
+enum CountParse { COUNT_OK, COUNT_BAD, COUNT_TOO_LARGE };
+
+#define COUNT_MAX 0x7FFFFFFFu
+
+static CountParse parse_count(const std::string& text, uint32_t* out) {
+    if (text.empty()) return COUNT_BAD;
     uint64_t value = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (c < '0' || c > '9') return COUNT_BAD;
+        if (value <= COUNT_MAX) value = value * 10 + static_cast<uint64_t>(c - '0');
     }
-    if (value < 1 || value > 0x7FFFFFFF) return false;
+    if (value > COUNT_MAX) return COUNT_TOO_LARGE;
+    if (value < 1) return COUNT_BAD;
     *out = static_cast<uint32_t>(value);
-    return true;
+    return COUNT_OK;
+}
+
+static std::string too_large(const std::string& what, const std::string& text) {
+    return what + " " + text + " is too large: at most " + std::to_string(COUNT_MAX);
 }
 
 static bool parse_frame_list(const std::string& text, AppOptions* options, std::string* error) {
@@ -66,7 +77,12 @@ static bool parse_frame_list(const std::string& text, AppOptions* options, std::
         size_t comma = text.find(',', start);
         std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         uint32_t frame;
-        if (!parse_count(item, &frame)) {
+        const CountParse parsed = parse_count(item, &frame);
+        if (parsed == COUNT_TOO_LARGE) {
+            *error = too_large("--screenshot-at frame", item);
+            return false;
+        }
+        if (parsed != COUNT_OK) {
             *error = "--screenshot-at takes frame numbers of 1 or more separated by commas, not '" + text + "'";
             return false;
         }
@@ -105,15 +121,20 @@ static int key_by_name(const std::string& name) {
     return 0;
 }
 
-// One item of --press: FRAME:KEY or FIRST-LAST:KEY.
-static bool parse_press(const std::string& item, KeyPress* press) {
+// One item of --press: FRAME:KEY or FIRST-LAST:KEY. A frame beyond the largest is named
+// in too_large_frame.
+static bool parse_press(const std::string& item, KeyPress* press, std::string* too_large_frame) {
     const size_t colon = item.find(':');
     if (colon == std::string::npos) return false;
     const std::string frames = item.substr(0, colon);
     const size_t dash = frames.find('-');
-    if (!parse_count(frames.substr(0, dash), &press->first)) return false;
-    press->last = press->first;
-    if (dash != std::string::npos && !parse_count(frames.substr(dash + 1), &press->last)) return false;
+    const std::string first = frames.substr(0, dash);
+    const std::string last = dash != std::string::npos ? frames.substr(dash + 1) : first;
+    for (const auto& [text, out] : {std::pair{&first, &press->first}, {&last, &press->last}}) {
+        const CountParse parsed = parse_count(*text, out);
+        if (parsed == COUNT_TOO_LARGE) *too_large_frame = *text;
+        if (parsed != COUNT_OK) return false;
+    }
     press->key = key_by_name(item.substr(colon + 1));
     return press->key != 0 && press->first <= press->last;
 }
@@ -124,9 +145,12 @@ static bool parse_press_list(const std::string& text, AppOptions* options, std::
     for (;;) {
         const size_t comma = text.find(',', start);
         KeyPress press;
-        if (!parse_press(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), &press)) {
+        std::string too_large_frame;
+        if (!parse_press(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), &press,
+                         &too_large_frame)) {
             *error = "--press takes FRAME:KEY or FIRST-LAST:KEY items separated by commas (KEY a letter, a digit, "
                      "Up, Down, Left, Right, Space, Enter, Escape, Tab or Backspace), not '" + text + "'";
+            if (!too_large_frame.empty()) *error = too_large("--press frame", too_large_frame);
             return false;
         }
         if (options->press_count >= OPTIONS_PRESS_MAX) {
@@ -153,45 +177,84 @@ std::string options_unknown(const std::string& arg) {
     return "unknown option '" + arg + "' (--help lists the options)";
 }
 
-int options_parse(const char* command_line, AppOptions* options, std::string* error) {
-    *options = AppOptions{};
-    std::vector<std::string> args = split_arguments(command_line != nullptr ? command_line : "");
-    bool have_frames_list = false;
-    bool have_dir = false;
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            options->help = 1;
-            return 1;
-        }
+std::string options_name(const char* arg) {
+    const char* equals = std::strchr(arg, '=');
+    if (std::strncmp(arg, "--", 2) != 0 || equals == nullptr) return arg;
+    return std::string(arg, static_cast<size_t>(equals - arg));
+}
+
+int options_value(int32_t count, const char* const* args, int32_t* at, const std::string& name, std::string* value,
+                  std::string* error) {
+    const char* arg = args[*at];
+    if (name.size() < std::strlen(arg)) {
+        *value = arg + name.size() + 1;
+        return 1;
     }
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& name = args[i];
-        bool takes_value = name == "--frames" || name == "--screenshot-at" || name == "--screenshot-dir" ||
-                           name == "--press";
-        if (!takes_value && name != "--no-frame-limit" && name != "--frame-report") {
-            options->program_args.push_back(name);
-            continue;
-        }
-        if (takes_value && i + 1 >= args.size()) {
-            *error = name + " needs a value";
+    if (*at + 1 >= count) {
+        *error = name + " needs a value";
+        return 0;
+    }
+    *value = args[++*at];
+    return 1;
+}
+
+int options_once(std::vector<std::string>* seen, const std::string& name, std::string* error) {
+    for (const std::string& given : *seen) {
+        if (given == name) {
+            *error = name + " is given twice";
             return 0;
         }
+    }
+    seen->push_back(name);
+    return 1;
+}
+
+int options_parse(const char* command_line, AppOptions* options, std::string* error) {
+    *options = AppOptions{};
+    const std::vector<std::string> words = split_arguments(command_line != nullptr ? command_line : "");
+    std::vector<const char*> args;
+    for (const std::string& word : words) args.push_back(word.c_str());
+    const int32_t count = static_cast<int32_t>(args.size());
+    for (const std::string& word : words) options->help |= word == "--help" || word == "-h";
+    for (const std::string& word : words) options->version |= word == "--version";
+    if (options->help || options->version) return 1;
+    std::vector<std::string> seen;
+    bool have_frames_list = false;
+    bool have_dir = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string name = options_name(args[i]);
+        const bool takes_value = name == "--frames" || name == "--screenshot-at" || name == "--screenshot-dir" ||
+                                 name == "--press";
+        const bool flag = name == "--no-frame-limit" || name == "--frame-report";
+        if (!takes_value && !flag) {
+            options->program_args.push_back(args[i]);
+            continue;
+        }
+        if (!options_once(&seen, name, error)) return 0;
+        if (flag && name != args[i]) {
+            *error = name + " takes no value";
+            return 0;
+        }
+        std::string value;
+        if (takes_value && !options_value(count, args.data(), &i, name, &value, error)) return 0;
         if (name == "--no-frame-limit") {
             options->no_frame_limit = 1;
         } else if (name == "--frame-report") {
             options->frame_report = 1;
         } else if (name == "--frames") {
-            if (!parse_count(args[++i], &options->frames)) {
-                *error = "--frames takes a number of frames of 1 or more, not '" + args[i] + "'";
+            const CountParse parsed = parse_count(value, &options->frames);
+            if (parsed != COUNT_OK) {
+                *error = parsed == COUNT_TOO_LARGE ? too_large("--frames", value)
+                                                   : "--frames takes a number of frames of 1 or more, not '" + value + "'";
                 return 0;
             }
         } else if (name == "--press") {
-            if (!parse_press_list(args[++i], options, error)) return 0;
+            if (!parse_press_list(value, options, error)) return 0;
         } else if (name == "--screenshot-at") {
-            if (!parse_frame_list(args[++i], options, error)) return 0;
+            if (!parse_frame_list(value, options, error)) return 0;
             have_frames_list = true;
         } else {
-            if (!take_path(name, args[++i], options->screenshot_dir, error)) return 0;
+            if (!take_path(name, value, options->screenshot_dir, error)) return 0;
             have_dir = true;
         }
     }
@@ -257,8 +320,12 @@ std::string options_usage(const ProgramDesc& program) {
            "  --press LIST          hold keys as the user would: FRAME:KEY or FIRST-LAST:KEY items,\n"
            "                        comma-separated (Down pressed in frame 10: 10:Down)\n"
            "  --help, -h            print this and quit\n"
+           "  --version             print the version and quit\n"
            "\n"
-           "Relative paths are taken from the folder the program is started in.\n"
+           "An option's value may also follow it after '=' (--frames=90).\n"
+           "Relative paths, and KESTOR.TXT (the settings: WIDTH, HEIGHT, FULLSCREEN), are taken\n"
+           "from the folder the program is started in: started elsewhere than in its own folder,\n"
+           "it reads that folder's KESTOR.TXT, or none.\n"
            "Keys: F5 quits, L switches the frame limiter, F12 saves the frame shown into shots/\n"
            "beside the program.\n";
 }

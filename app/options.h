@@ -4,7 +4,8 @@
 // --no-frame-limit starts with the frame limiter off; --frame-report prints the frame
 // figures (app/frame_report.h) on standard output at the end; --press LIST holds keys down
 // in chosen frames, as if the user held them (FRAME:KEY or FIRST-LAST:KEY, comma-
-// separated). --help (or -h) asks for the usage.
+// separated). --help (or -h) asks for the usage, --version for the version. A value may
+// also follow its option after '=' (--frames=90); an option given twice is refused.
 // Every other argument is the program's own (ProgramDesc.args, app/program.h), kept in
 // order. With no options the program runs as usual.
 #pragma once
@@ -37,6 +38,7 @@ struct AppOptions {
     KeyPress presses[OPTIONS_PRESS_MAX];
     int32_t press_count;
     int32_t help;
+    int32_t version;
     std::vector<std::string> program_args;  // the arguments that are not the framework's
 };
 
@@ -50,6 +52,14 @@ int options_prepare(AppOptions* options, std::string* error);
 // What --help prints: the program's usage (or a usage line of its name), then the
 // framework's options.
 std::string options_usage(const ProgramDesc& program);
+// For a program's own options as for the framework's: an option's name, NAME of a
+// "--NAME=VALUE" argument or else the whole argument; its value, after the '=' or else the
+// next argument, onto which *at then moves (0 with a message when there is none); and a
+// check that refuses an option given a second time (seen collects the names given).
+std::string options_name(const char* arg);
+int options_value(int32_t count, const char* const* args, int32_t* at, const std::string& name, std::string* value,
+                  std::string* error);
+int options_once(std::vector<std::string>* seen, const std::string& name, std::string* error);
 // The message for an argument that nobody takes.
 std::string options_unknown(const std::string& arg);
 // Copies a path argument's value into out (OPTIONS_PATH_SIZE bytes), made absolute against

@@ -42,19 +42,20 @@ const ProgramDesc SHOWCASE_PROGRAM = {
 };
 
 int showcase_args(int32_t count, const char* const* args, std::string* error) {
+    std::vector<std::string> seen;
     for (int32_t i = 0; i < count; ++i) {
-        const std::string name = args[i];
+        const std::string name = options_name(args[i]);
         const int32_t kind = name == "--picture" ? USER_PICTURE : name == "--material" ? USER_MATERIAL : -1;
         if (kind < 0) {
-            *error = options_unknown(name);
+            *error = options_unknown(args[i]);
             return 0;
         }
-        if (i + 1 >= count) {
-            *error = name + " needs a value";
-            return 0;
-        }
+        std::string value;
         char path[OPTIONS_PATH_SIZE];
-        if (!options_take_path(name, args[++i], path, error)) return 0;
+        if (!options_once(&seen, name, error) || !options_value(count, args, &i, name, &value, error) ||
+            !options_take_path(name, value, path, error)) {
+            return 0;
+        }
         user_image_request(kind, path);
     }
     return 1;

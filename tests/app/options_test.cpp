@@ -28,10 +28,12 @@ TEST(Options, CommandLinesThatParse) {
         {"--frames 9 --screenshot-at 1,5,9 --screenshot-dir /tmp/x", 9, {1, 5, 9}, "/tmp/x", 0, {}},
         {"--screenshot-dir \"a dir\\with\\\\\" --screenshot-at 3", 0, {3}, "a dir\\with\\", 0, {}},
         {"--screenshot-dir a\\\"b --screenshot-at 2147483647", 0, {2147483647}, "a\"b", 0, {}},
-        {"--frames 1 --frames 4", 4, {}, "", 0, {}},
+        // A value after '=', which may hold another '='.
+        {"--frames=300 --screenshot-at=1,5 --screenshot-dir=a=b", 300, {1, 5}, "a=b", 0, {}},
         {"--frame-report --frames 2", 2, {}, "", 0, {}},
         // Whatever is not the framework's goes to the program, in order, as it stands.
-        {"pack.pak --frames 3 --picture \"my pic.png\" -x", 3, {}, "", 0, {"pack.pak", "--picture", "my pic.png", "-x"}},
+        {"pack.pak --frames 3 --picture \"my pic.png\" -x --material=m.png", 3, {}, "", 0,
+         {"pack.pak", "--picture", "my pic.png", "-x", "--material=m.png"}},
     };
     for (const Good& c : cases) {
         AppOptions o;
@@ -63,8 +65,21 @@ TEST(Options, BadCommandLinesAreRefusedWithAMessage) {
         {"--frames 0", "--frames takes"},
         {"--frames -3", "--frames takes"},
         {"--frames 12x", "'12x'"},
-        {"--frames 2147483648", "--frames takes"},
-        {"--frames 99999999999999999999", "--frames takes"},
+        {"--frames 2147483648", "--frames 2147483648 is too large: at most 2147483647"},
+        {"--frames 99999999999999999999", "--frames 99999999999999999999 is too large"},
+        {"--frames=", "--frames takes a number of frames of 1 or more, not ''"},
+        {"--screenshot-dir= --screenshot-at 3", "--screenshot-dir takes a path"},
+        {"--frames=-1", "--frames takes"},
+        {"--frames 1 --frames 4", "--frames is given twice"},
+        {"--frames=1 --frames=1", "--frames is given twice"},
+        {"--no-frame-limit --no-frame-limit", "--no-frame-limit is given twice"},
+        {"--no-frame-limit=1", "--no-frame-limit takes no value"},
+        {"--frame-report=", "--frame-report takes no value"},
+        {"--screenshot-at 1 --screenshot-dir d --screenshot-at 2", "--screenshot-at is given twice"},
+        {"--screenshot-at 1,3000000000 --screenshot-dir d", "--screenshot-at frame 3000000000 is too large"},
+        {"--press 3:A --press=4:B", "--press is given twice"},
+        {"--press 99999999999:A", "--press frame 99999999999 is too large"},
+        {"--press 1-99999999999:A", "--press frame 99999999999 is too large"},
         {"--screenshot-at 1,,2 --screenshot-dir d", "--screenshot-at takes"},
         {"--screenshot-at 1, --screenshot-dir d", "--screenshot-at takes"},
         {"--screenshot-at 0 --screenshot-dir d", "--screenshot-at takes"},
@@ -99,9 +114,15 @@ TEST(Options, HelpWinsOverAnythingElse) {
     ASSERT_EQ(options_parse("--frames 2 other", &o, &error), 1) << error;
     EXPECT_EQ(o.help, 0);
     // Help wins over anything else on the line, good or bad.
-    for (const char* line : {"--help", "-h", "--frames nine -h", "--bogus --help"}) {
+    for (const char* line : {"--help", "-h", "--frames nine -h", "--bogus --help", "--version --help"}) {
         ASSERT_EQ(options_parse(line, &o, &error), 1) << line;
         EXPECT_EQ(o.help, 1) << line;
+    }
+    // So does --version, but for --help.
+    for (const char* line : {"--version", "--frames 1 --frames 2 --version"}) {
+        ASSERT_EQ(options_parse(line, &o, &error), 1) << line;
+        EXPECT_EQ(o.version, 1) << line;
+        EXPECT_EQ(o.help, 0) << line;
     }
 }
 

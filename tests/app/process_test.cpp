@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/version.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -143,6 +144,19 @@ TEST_F(Process, WithoutAnyDisplayTheProgramEndsWithTheFatalMessage) {
     EXPECT_NE(hint, std::string::npos) << r.err;
     EXPECT_NE(r.err.find("SDL_VIDEODRIVER=dummy", hint), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\npakro: DirectX9が起動できません。\n", hint), std::string::npos) << r.err;
+}
+
+// --version prints the project's version (CMake's), --help the usage naming KESTOR.TXT;
+// neither starts the program.
+TEST_F(Process, VersionAndHelpPrintAndEnd) {
+    test::ProcessResult r = test::run_process({test::exe_path(), "--frames=3", "--version"}, options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "pakro " PAKRO_VERSION "\n");
+    EXPECT_STREQ(PAKRO_VERSION, "1.0.0");
+    r = test::run_process({test::exe_path(), "--help"}, options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("--version"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("KESTOR.TXT"), std::string::npos) << r.out;
 }
 
 // A relative folder is made absolute from the start-up folder; a message names it as this

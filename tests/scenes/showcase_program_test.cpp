@@ -1,6 +1,7 @@
 // The showcase's own arguments: --picture and --material become requests for the user's
-// images, with paths made absolute against the folder the program was started in; anything
-// else is refused with a message.
+// images, with paths made absolute against the folder the program was started in, each
+// value after its option or after '='; anything else, and an option given twice, is
+// refused with a message.
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ TEST(ShowcaseArgs, PicturesAndMaterialsAreAskedForWithAbsolutePaths) {
     ASSERT_EQ(parse({"--picture", "my pic.png", "--material", "/abs/m.bmp"}, &error), 1) << error;
     EXPECT_EQ(take(USER_PICTURE), std::string(cwd) + "\\my pic.png");
     EXPECT_EQ(take(USER_MATERIAL), "/abs/m.bmp");
+    // The value may follow after '=', and may hold one itself.
+    ASSERT_EQ(parse({"--material=/abs/a=b.png", "--picture=p.jpg"}, &error), 1) << error;
+    EXPECT_EQ(take(USER_MATERIAL), "/abs/a=b.png");
+    EXPECT_EQ(take(USER_PICTURE), std::string(cwd) + "\\p.jpg");
     ASSERT_EQ(parse({}, &error), 1);
     EXPECT_EQ(take(USER_PICTURE), "");
 }
@@ -44,6 +49,10 @@ TEST(ShowcaseArgs, OtherArgumentsAreRefusedWithAMessage) {
         {{"--picture"}, "--picture needs a value"},
         {{"--material", ""}, "--material takes a path"},
         {{"--picture", long_path.c_str()}, "--picture takes a path"},
+        {{"--picture="}, "--picture takes a path"},
+        {{"--pictures=a.png"}, "unknown option '--pictures=a.png'"},
+        {{"--picture", "a.png", "--picture=b.png"}, "--picture is given twice"},
+        {{"--material=a.png", "--material", "b.png"}, "--material is given twice"},
     };
     for (const Bad& c : cases) {
         std::string error;
