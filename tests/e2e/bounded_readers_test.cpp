@@ -165,10 +165,12 @@ struct JpegBits {
     }
 };
 
-// A progressive greyscale JPEG of side x side pixels whose scans are all valid and all
-// but empty: a DC scan of zero differences, then AC scans, one band each, first at a
-// precision of 7 bits and refined bit by bit, each one a run of EOB codes over every block.
-std::string jpeg_many_scans(uint32_t side, int scans) {
+// A progressive JPEG of side x side pixels in one (greyscale) or three (colour, none
+// subsampled) components whose scans are all valid and all but empty: a DC scan of zero
+// differences over every component, then AC scans of one component and one band each,
+// first at a precision of 7 bits and refined bit by bit, each a run of EOB codes over
+// every block.
+std::string jpeg_many_scans(uint32_t side, int scans, int components = 1) {
     const uint32_t blocks = (side / 8) * (side / 8);
     auto segment = [](uint8_t marker, const std::string& body) {
         return std::string{'\xFF', static_cast<char>(marker),
@@ -177,9 +179,10 @@ std::string jpeg_many_scans(uint32_t side, int scans) {
     };
     std::string jpeg("\xFF\xD8", 2);
     jpeg += segment(0xDB, std::string(1, '\0') + std::string(64, '\x01'));
-    jpeg += segment(0xC2, std::string("\x08", 1) + static_cast<char>(side >> 8) + static_cast<char>(side) +
-                              static_cast<char>(side >> 8) + static_cast<char>(side) +
-                              std::string("\x01\x01\x11\x00", 4));
+    std::string frame = std::string("\x08", 1) + static_cast<char>(side >> 8) + static_cast<char>(side) +
+                        static_cast<char>(side >> 8) + static_cast<char>(side) + static_cast<char>(components);
+    for (int c = 1; c <= components; ++c) frame += std::string{static_cast<char>(c), '\x11', '\0'};
+    jpeg += segment(0xC2, frame);
     // DC: one code, "0", for a difference of category 0. AC: the fifteen EOB run codes
     // (EOB0 to EOB14), each four bits long: code n is n.
     std::string dc_counts(16, '\0');
@@ -191,12 +194,15 @@ std::string jpeg_many_scans(uint32_t side, int scans) {
     for (int n = 0; n < 15; ++n) ac_symbols.push_back(static_cast<char>(n << 4));
     jpeg += segment(0xC4, std::string(1, '\x10') + ac_counts + ac_symbols);
 
-    auto scan = [&](uint8_t ss, uint8_t se, uint8_t ah, uint8_t al) {
-        jpeg += segment(0xDA, std::string("\x01\x01", 2) + static_cast<char>(0x00) + static_cast<char>(ss) +
-                                  static_cast<char>(se) + static_cast<char>((ah << 4) | al));
+    // A scan of the given components (ids from 1), spectral band and precision.
+    auto scan = [&](int first, int count, uint8_t ss, uint8_t se, uint8_t ah, uint8_t al) {
+        std::string header(1, static_cast<char>(count));
+        for (int c = first; c < first + count; ++c) header += std::string{static_cast<char>(c), '\0'};
+        jpeg += segment(0xDA, header + static_cast<char>(ss) + static_cast<char>(se) +
+                                  static_cast<char>((ah << 4) | al));
         JpegBits bits;
         if (ss == 0) {
-            for (uint32_t b = 0; b < blocks; ++b) bits.put(0, 1);
+            for (uint32_t b = 0; b < blocks * static_cast<uint32_t>(count); ++b) bits.put(0, 1);
         } else {
             for (uint32_t left = blocks; left > 0;) {
                 const uint32_t run = std::min<uint32_t>(left, 32767);
@@ -209,11 +215,13 @@ std::string jpeg_many_scans(uint32_t side, int scans) {
         }
         jpeg += bits.finish();
     };
-    scan(0, 0, 0, 0);
+    scan(1, components, 0, 0, 0, 0);
     int made = 1;
     for (uint8_t band = 1; band <= 63 && made < scans; ++band) {
-        for (int al = 7; al >= 0 && made < scans; --al, ++made) {
-            scan(band, band, al == 7 ? 0 : static_cast<uint8_t>(al + 1), static_cast<uint8_t>(al));
+        for (int al = 7; al >= 0 && made < scans; --al) {
+            for (int c = 1; c <= components && made < scans; ++c, ++made) {
+                scan(c, 1, band, band, al == 7 ? 0 : static_cast<uint8_t>(al + 1), static_cast<uint8_t>(al));
+            }
         }
     }
     return jpeg + std::string("\xFF\xD9", 2);
@@ -293,6 +301,12 @@ const Row ROWS[] = {
     {"progressive JPEG 512 x 512 of 500 scans", [] { return jpeg_many_scans(512, 500); }, read_image, "loaded", 1.0, 64},
     // Once: refused after 7.1 s at 8192 x 8192; one scan more than the limit is refused unread.
     {"progressive JPEG 512 x 512 of 501 scans", [] { return jpeg_many_scans(512, 501); }, read_image, "refused", 1.0, 64},
+    // Every component's blocks count: in colour, 300 scans over 2048 x 2048 are beyond the
+    // budget (over the first component alone they would not be), over 1024 x 1024 within it.
+    {"progressive colour JPEG 2048 x 2048 of 300 scans", [] { return jpeg_many_scans(2048, 300, 3); }, read_image,
+     "refused", 1.0, 64},
+    {"progressive colour JPEG 1024 x 1024 of 300 scans", [] { return jpeg_many_scans(1024, 300, 3); }, read_image,
+     "loaded", 1.0, 64},
     // Once: 16.4 s (a walk to the tail per crop).
     {"100,000 crops", [] {
          std::vector<std::string> names;

@@ -2,11 +2,13 @@
 // of the same calls each read back at once, whatever happens to the caller's vertices,
 // indices, states and textures after the call, at every thread count; locks and the
 // destruction of a kept texture see the drawing before them; batches over the device's
-// limits and single calls over a flush window come out as the same calls one by one.
+// limits and single calls over a flush window come out as the same calls one by one; kept
+// draws that differ in their address modes alone keep them.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -293,6 +295,50 @@ TEST(D3D9Batch, ChangingStatesAndShapesAsCallByCall) {
     const test::Image at_once = changing_calls(true);
     const test::Image kept = d3dtest::at_every_thread_count([] { return changing_calls(false); });
     EXPECT_TRUE(kept.pixels == at_once.pixels) << d3dtest::diff(kept, at_once);
+}
+
+// Kept draws alike but for their texture address modes, one after another in one batch:
+// each is drawn with its own modes. Each quad maps 0..2 on a 2 x 2 texture, point sampled,
+// so its columns (rows) read texels 0, 1, 2, 3 of the axis, which wrap, clamp or mirror.
+TEST(D3D9Batch, KeptDrawsThatDifferOnlyInAddressModesKeepTheirModes) {
+    const uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    struct Modes {
+        DWORD u, v;
+    };
+    const Modes modes[] = {{D3DTADDRESS_WRAP, D3DTADDRESS_WRAP},
+                           {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP},
+                           {D3DTADDRESS_CLAMP, D3DTADDRESS_MIRROR},
+                           {D3DTADDRESS_MIRROR, D3DTADDRESS_MIRROR},
+                           {D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP}};
+    auto texel_index = [](DWORD mode, int i) {
+        if (mode == D3DTADDRESS_CLAMP) return std::min(i, 1);
+        if (mode == D3DTADDRESS_MIRROR) return i == 1 || i == 2 ? 1 : 0;
+        return i % 2;
+    };
+    const test::Image image = d3dtest::at_every_thread_count([&] {
+        Target t(8 * static_cast<int>(std::size(modes)), 8);
+        d3dtest::set_states(t.device, D3DBLEND_ONE, D3DBLEND_ZERO, D3DTEXF_POINT, false);
+        IDirect3DTexture9* tex = d3dtest::make_texture(t.device, 2, 2, D3DFMT_A8R8G8B8,
+                                                       {texels[0], texels[1], texels[2], texels[3]});
+        t.device->SetTexture(0, tex);
+        for (size_t q = 0; q < std::size(modes); ++q) {
+            t.device->SetSamplerState(0, D3DSAMP_ADDRESSU, modes[q].u);
+            t.device->SetSamplerState(0, D3DSAMP_ADDRESSV, modes[q].v);
+            d3dtest::draw_quads(t.device, d3dtest::quad(8.0f * q, 0, 8, 8, 0xFFFFFFFFu, 0, 0, 2, 2));
+        }
+        t.device->SetTexture(0, nullptr);
+        tex->Release();
+        return t.image();
+    });
+    for (size_t q = 0; q < std::size(modes); ++q) {
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const uint32_t want = texels[2 * texel_index(modes[q].v, y / 2) + texel_index(modes[q].u, x / 2)];
+                ASSERT_EQ(image.at(8 * static_cast<int>(q) + x, y) & 0xFFFFFF, want & 0xFFFFFF)
+                    << "quad " << q << " pixel " << x << "," << y;
+            }
+        }
+    }
 }
 
 // Flushes back to back, each a whole-target quad that adds 1 to one channel, the channel

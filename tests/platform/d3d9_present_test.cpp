@@ -1,6 +1,6 @@
 // Present on a real window (SDL's dummy driver), read back from the window's pixels: the
 // back buffer fitted to the window's size as it is at each Present, aspect kept, black
-// bars, alpha not shown.
+// bars, alpha not shown; and the calls kept before a Present shown by it.
 #include <SDL.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/d3d9/d3d9.h"
+#include "tests/platform/d3d9_support.h"
 #include "platform/win32/win32_window.h"
 #include "tests/support/support.h"
 
@@ -110,6 +111,42 @@ TEST_P(PresentFit, BackBufferIsFittedToTheWindowAtEachPresent) {
         }
     }
     EXPECT_EQ(wrong, 0);
+    device->Release();
+    d3d->Release();
+    DestroyWindow(window);
+}
+
+// Present shows the calls kept before it even when no EndScene came between (the device
+// keeps draws and clears until something reads the pixels): here a clear and a quad.
+TEST(Present, ShowsTheKeptCallsBeforeIt) {
+    HWND window = test::make_window(32, 16);
+    ASSERT_NE(window, nullptr);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = 32;
+    p.BackBufferHeight = 16;
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.hDeviceWindow = window;
+    p.Windowed = 1;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+              D3D_OK);
+    d3dtest::set_states(device, D3DBLEND_ONE, D3DBLEND_ZERO, D3DTEXF_POINT, false);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060u, 1.0f, 0);
+    device->BeginScene();
+    ASSERT_EQ(d3dtest::draw_quads(device, d3dtest::quad(16, 0, 16, 16, 0xFFF0C080u)), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    SDL_Surface* shown = SDL_GetWindowSurface(win32_sdl_window(window));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->w, 32);
+    for (int y : {0, 15}) {
+        for (int x : {0, 15, 16, 31}) {
+            const uint32_t got = static_cast<uint32_t*>(shown->pixels)[y * shown->pitch / 4 + x] & 0xFFFFFF;
+            EXPECT_EQ(got, x < 16 ? 0x204060u : 0xF0C080u) << x << "," << y;
+        }
+    }
+    device->EndScene();
     device->Release();
     d3d->Release();
     DestroyWindow(window);
