@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -392,9 +394,22 @@ bool eventually(Condition condition) {
     return condition();
 }
 
+// The state letter of /proc/PID/stat ('Z' for an ended process nobody has reaped yet).
+char process_state(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
+}
+
 // A process killed inside a release, after adding its unit and before signalling the
-// waiter: the next locker takes the lock over and passes the unit on.
-TEST_F(SharedSemaphoreTest, HolderKilledInsideTheLockWedgesNobody) {
+// waiter: the next locker takes the lock over and passes the unit on. Both when the dead
+// holder is gone, and when it has ended but is not yet reaped, so that it can still be
+// opened (on Windows, the normal case while any handle to it is open).
+class HolderKilled : public SharedSemaphoreTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HolderKilled, InsideTheLockItWedgesNobody) {
+    const bool reaped = GetParam();
     SharedSemaphore* s = shared_semaphore_create(0, 2, name_.c_str());
     ASSERT_NE(s, nullptr);
     auto result = std::make_shared<std::atomic<DWORD>>(99);
@@ -404,7 +419,8 @@ TEST_F(SharedSemaphoreTest, HolderKilledInsideTheLockWedgesNobody) {
     test::ChildProcess holder({self_path()}, child("half-release", {}));
     ASSERT_TRUE(eventually([&] { return s->section->lock == holder.pid() && s->section->count == 1; }));
     holder.kill_with(SIGKILL);
-    holder.wait(5000);
+    if (reaped) holder.wait(5000);
+    else ASSERT_TRUE(eventually([&] { return process_state(holder.pid()) == 'Z'; }));
 
     LONG previous = -1;
     ASSERT_TRUE(ends_within([&] { shared_semaphore_release(s, 0, &previous); }, 10000))
@@ -420,7 +436,13 @@ TEST_F(SharedSemaphoreTest, HolderKilledInsideTheLockWedgesNobody) {
     EXPECT_EQ(s->section->waiters, 0);
     EXPECT_EQ(s->section->lock, 0);
     shared_semaphore_close(s);
+    holder.wait(5000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Holders, HolderKilled, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Reaped" : "NotYetReaped");
+                         });
 
 // A creator killed after making the objects and before setting the section up (holding the
 // lock or not yet): this process keeps both objects alive, so the joiner finds them as the
