@@ -217,7 +217,8 @@ TEST_F(Entry, MessagesAreDrainedBeforeTheNextFrame) {
     EXPECT_EQ(count("graphics_frame"), 2);
 }
 
-// F12 under the automation options: a key repeat is no new press, and a shot that the
+// F12 under the automation options: a key repeat is no new press (in the press's frame or
+// in later ones), and a shot that the
 // automation asks for in the same frame goes first, F12's in the next frame, into shots/
 // beside the executable (here a copy's path, given by the module path hook).
 TEST_F(Entry, F12ShotWaitsForTheAutomationsAndRepeatsTakeNone) {
@@ -233,9 +234,11 @@ TEST_F(Entry, F12ShotWaitsForTheAutomationsAndRepeatsTakeNone) {
             PostMessageA(window, WM_KEYDOWN, VK_F12, 1);
             PostMessageA(window, WM_KEYDOWN, VK_F12, 1 | (1 << 30));  // held: a repeat
         }
+        // Still held: repeats in later frames, after the shot, take none either.
+        if (frames_so_far() == 3 || frames_so_far() == 5) PostMessageA(window, WM_KEYDOWN, VK_F12, 1 | (1 << 30));
         if (frames_so_far() == 4) notice_after = notice_text();
     };
-    const std::string line = "--frames 4 --no-frame-limit --screenshot-at 2 --screenshot-dir " + automation.path();
+    const std::string line = "--frames 7 --no-frame-limit --screenshot-at 2 --screenshot-dir " + automation.path();
     EXPECT_EQ(run(line.c_str()), 0);
     win32_test_module_path(nullptr);
     EXPECT_EQ(requested_in, (std::vector<int>{2, 3}));
