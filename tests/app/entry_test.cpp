@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -249,6 +250,42 @@ TEST_F(Entry, F12ShotWaitsForTheAutomationsAndRepeatsTakeNone) {
     }
     EXPECT_EQ(shots, 1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(automation.path()), {}), 1);
+}
+
+// F12's shot that cannot be written whole (here past the file-size limit) is said as not
+// saved, on screen and on standard error, and leaves no file in shots/.
+TEST_F(Entry, F12ShotThatCannotBeWrittenWholeIsSaidNotSaved) {
+    test::TempDir exe_dir;
+    win32_test_module_path(exe_dir.file("pakro").c_str());
+    rlimit unlimited{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    void (*const xfsz)(int) = signal(SIGXFSZ, SIG_IGN);
+    std::string notice_after;
+    call_hook = [&](const std::string& name) {
+        if (name != "scene_runner_step") return;
+        if (frames_so_far() == 1) {
+            rlimit small = unlimited;
+            small.rlim_cur = 100000;  // an 800 x 600 shot takes 1,440,054 bytes
+            setrlimit(RLIMIT_FSIZE, &small);
+            PostMessageA(window_slot(0).window, WM_KEYDOWN, VK_F12, 1);
+        }
+        if (frames_so_far() == 3) {
+            setrlimit(RLIMIT_FSIZE, &unlimited);
+            notice_after = notice_text();
+        }
+    };
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run("--frames 3 --no-frame-limit"), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    signal(SIGXFSZ, xfsz);
+    win32_test_module_path(nullptr);
+    // "保存できませんでした" in Shift-JIS.
+    EXPECT_EQ(notice_after, "\x95\xDB\x91\xB6\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD");
+    EXPECT_NE(err.find("pakro: no screenshot: cannot write into '" + exe_dir.file("shots") + "'"), std::string::npos)
+        << err;
+    EXPECT_TRUE(std::filesystem::is_directory(exe_dir.file("shots")));
+    EXPECT_TRUE(std::filesystem::is_empty(exe_dir.file("shots")));
 }
 
 // F12 passes over names in shots/ taken by a FIFO and a folder, as the writer passes over
