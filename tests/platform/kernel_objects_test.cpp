@@ -291,6 +291,35 @@ TEST_F(KernelObjects, PlantedLinkOrForeignFolderIsRefused) {
     EXPECT_TRUE(std::filesystem::is_empty(fallback));
 }
 
+// A runtime folder is used only when nobody else has any access to it (not even to read or
+// enter it) and no folder above it is writable by anyone else unless it is sticky; else the
+// private folder in the home folder takes the objects.
+TEST_F(KernelObjects, RuntimeFolderIsUsedOnlyWhenPrivateUnderFoldersNobodyElseWrites) {
+    struct {
+        mode_t above;
+        mode_t folder;
+        bool used;
+    } cases[] = {
+        {0755, 0700, true},  {01777, 0700, true}, {0755, 0777, false}, {0755, 0755, false},
+        {0755, 0750, false}, {0755, 0701, false}, {0775, 0700, false}, {0757, 0700, false},
+        {0730, 0700, false},
+    };
+    for (const auto& c : cases) {
+        test::TempDir above;
+        const std::string folder = above.file("run");
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        chmod(folder.c_str(), c.folder);
+        chmod(above.path().c_str(), c.above);
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        HANDLE h = CreateMutexA(nullptr, FALSE, name_.c_str());
+        EXPECT_NE(h, nullptr);
+        EXPECT_EQ(!std::filesystem::is_empty(folder), c.used) << std::oct << c.above << " above " << c.folder;
+        if (h != nullptr) CloseHandle(h);
+        chmod(above.path().c_str(), 0700);
+    }
+    ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+}
+
 // Where no folder that only this user can change can be had, standard error says so once
 // and every named object fails as a failed create does.
 TEST_F(KernelObjects, NoSafeFolderIsSaidOnceAndNamedObjectsFail) {
