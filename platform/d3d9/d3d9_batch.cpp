@@ -7,8 +7,11 @@
 // MIN_BANDS of them where it can: small targets still give every thread work. The cuts
 // depend on the kept calls and the target alone, never on the thread count. The first
 // window's job begins with parts that put every kept vertex in the rasteriser's form,
-// PREPARE_VERTICES a part; setup waits for them. Limits: a flush is due at BATCH_COMMANDS
-// commands, BATCH_TRIANGLES triangles or BATCH_POINTS vertices.
+// PREPARE_VERTICES a part; setup waits for them. A job starts with room for a thread per
+// SETUP_PARTS_PER_THREAD of its prepare and setup parts (a part is about what waking a
+// helper costs); the last part set up makes room for the threads the window's pixels pay
+// for. Limits: a flush is due at BATCH_COMMANDS commands, BATCH_TRIANGLES triangles or
+// BATCH_POINTS vertices.
 #include "platform/d3d9/d3d9_batch.h"
 
 #include <algorithm>
@@ -24,6 +27,7 @@ constexpr int MIN_BANDS = 64;
 constexpr int PART_TRIANGLES = 256;
 constexpr int WINDOW_TRIANGLES = 16384;
 constexpr size_t PREPARE_VERTICES = 2048;
+constexpr int SETUP_PARTS_PER_THREAD = 2;
 constexpr size_t BATCH_COMMANDS = 16384;
 constexpr size_t BATCH_TRIANGLES = 65536;
 constexpr size_t BATCH_POINTS = 262144;
@@ -83,6 +87,7 @@ void index_bands(const Batch& b, BatchPrimitives* prims) {
                   [&](size_t t) { prims->in_band[static_cast<size_t>(next[t]++)] = static_cast<int>(i); });
 }
 
+// Sets part index up; the pixels its primitives may touch are added to the window's.
 void setup_part(Batch& b, int index) {
     const BatchPart& part = b.parts[static_cast<size_t>(index)];
     std::vector<RasterPrimitive>& out = b.primitives[static_cast<size_t>(index)].list;
@@ -101,6 +106,9 @@ void setup_part(Batch& b, int index) {
         }
     }
     index_bands(b, &b.primitives[static_cast<size_t>(index)]);
+    int64_t pixels = 0;
+    for (const RasterPrimitive& p : out) pixels += static_cast<int64_t>(p.right - p.left) * (p.bottom - p.top);
+    b.pixels.fetch_add(pixels, std::memory_order_relaxed);
 }
 
 // The primitives whose rows meet the band, parts and primitives in keeping order; each
@@ -154,7 +162,9 @@ void flush_part(void* context, int index) {
     if (index < parts) {
         while (b.prepared.load(std::memory_order_acquire) < b.prepare_parts) std::this_thread::yield();
         setup_part(b, index);
-        b.parts_done.fetch_add(1, std::memory_order_release);
+        // The last part set up knows what the bands cost: room for the threads that pays for.
+        if (b.parts_done.fetch_add(1, std::memory_order_acq_rel) == parts - 1)
+            workers_widen(workers_for_pixels(b.pixels.load(std::memory_order_relaxed)));
         return;
     }
     while (b.parts_done.load(std::memory_order_acquire) < parts) std::this_thread::yield();
@@ -228,7 +238,9 @@ void batch_flush(Batch& b, const RasterTarget& target) {
         if (b.primitives.size() < b.parts.size()) b.primitives.resize(b.parts.size());
         b.prepared.store(0);
         b.parts_done.store(0);
-        workers_run(b.prepare_parts + static_cast<int>(b.parts.size()) + bands, flush_part, &b);
+        b.pixels.store(0);
+        const int setup = b.prepare_parts + static_cast<int>(b.parts.size());
+        workers_run(setup + bands, (setup + SETUP_PARTS_PER_THREAD - 1) / SETUP_PARTS_PER_THREAD, flush_part, &b);
         note_last_drawn(b);
         b.prepare_parts = 0;
     }

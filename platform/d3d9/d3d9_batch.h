@@ -88,6 +88,7 @@ struct Batch {
     std::vector<BatchPrimitives> primitives;  // one per part
     std::atomic<int> prepared{0};             // prepare parts done in the window being drawn
     std::atomic<int> parts_done{0};           // parts set up in the window being drawn
+    std::atomic<int64_t> pixels{0};           // the pixels its primitives may touch, so far
     int band_rows = 0;                        // the height of a tile
 };
 

@@ -89,5 +89,6 @@ void blit_image(const BlitTarget& dst, const BlitSource& src) {
         return;
     }
     Scale s{&dst, &src, taps(dst.width, src.width), taps(dst.height, src.height)};
-    workers_run((dst.height + BAND_ROWS - 1) / BAND_ROWS, scale_band, &s);
+    workers_run((dst.height + BAND_ROWS - 1) / BAND_ROWS,
+                workers_for_pixels(static_cast<int64_t>(dst.width) * dst.height), scale_band, &s);
 }

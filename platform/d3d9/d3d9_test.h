@@ -12,6 +12,9 @@ void d3d9_test_set_fast_paths(bool enabled);
 void d3d9_test_set_threads(int threads);
 // How many threads draw now.
 int d3d9_test_threads();
+// Lets every job be shared by all those threads whatever its size, so that tests drawing
+// small targets use them (true), or by as many as its size pays for (false, the default).
+void d3d9_test_set_every_thread(bool on);
 
 // Lets the fast rows use their AVX2 forms (the default) or keeps them to SSE2; the result
 // says whether the processor has AVX2 at all.

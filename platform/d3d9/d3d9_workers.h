@@ -3,9 +3,19 @@
 // that of one thread. Not for use outside platform/d3d9.
 #pragma once
 
-// Runs job(context, part) for every part in [0, parts) on the workers and the calling
-// thread, and returns when all parts are done. Parts are started in increasing order.
-void workers_run(int parts, void (*job)(void* context, int part), void* context);
+#include <cstdint>
+
+// Runs job(context, part) for every part in [0, parts) on the calling thread and at most
+// threads - 1 workers, and returns when all parts are done. Parts are started in
+// increasing order.
+void workers_run(int parts, int threads, void (*job)(void* context, int part), void* context);
+
+// Called from a part of the running job: lets up to threads threads share what is left of
+// it (never fewer than it has).
+void workers_widen(int threads);
+
+// The threads a job pays for that touches this many pixels, all told (at least 1).
+int workers_for_pixels(int64_t pixels);
 
 // How many threads share the work, the caller included (1: everything on the caller).
 int workers_count();

@@ -115,7 +115,8 @@ TEST_F(Process, FramesOptionEndsAsF5Does) {
 TEST_F(Process, FrameReportComesOnStandardOutputAtTheEnd) {
     test::ProcessResult r =
         test::run_process({test::exe_path(), "--frames", "40", "--no-frame-limit", "--frame-report"}, options);
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     unsigned frames = 0;
     float low = 0, high = 0, median = 0, p99 = 0, longest = 0;
     int from = 0;
@@ -130,7 +131,9 @@ TEST_F(Process, FrameReportComesOnStandardOutputAtTheEnd) {
     EXPECT_GT(median, 0.0f);
     EXPECT_LE(median, p99);
     EXPECT_LE(p99, longest);
-    EXPECT_EQ(low, 0.0f);  // the second window (frames 31-60) has not closed
+    // The second window (frames 31-60) has not closed: no rate was taken.
+    EXPECT_EQ(low, 0.0f);
+    EXPECT_EQ(high, 0.0f);
 }
 
 TEST_F(Process, WithoutAnyDisplayTheProgramEndsWithTheFatalMessage) {

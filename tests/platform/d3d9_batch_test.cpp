@@ -343,25 +343,37 @@ TEST(D3D9Batch, KeptDrawsThatDifferOnlyInAddressModesKeepTheirModes) {
 
 // Flushes back to back, each a whole-target quad that adds 1 to one channel, the channel
 // going round: a band drawn twice, left out or drawn with the flush before or after it
-// shows as a wrong count. Helpers woken late for one flush meet the next one here.
+// shows as a wrong count. Helpers woken late for one flush meet the next one here. On the
+// small target every flush is shared by all the threads; the large one's flushes take
+// helpers by their size, which they learn once set up, so helpers join them midway.
 TEST(D3D9Batch, FlushesBackToBackEachDrawEveryBandOnce) {
-    constexpr int ROUNDS = 300;
-    for (int threads : d3dtest::THREAD_COUNTS) {
-        d3d9_test_set_threads(threads);
-        Target t(200, 150);
-        d3dtest::set_states(t.device, D3DBLEND_ONE, D3DBLEND_ONE, D3DTEXF_POINT);
-        for (int r = 0; r < ROUNDS; ++r) {
-            ASSERT_EQ(d3dtest::draw_quads(t.device, d3dtest::quad(0, 0, 200, 150, 0xFF000000u | 1u << (8 * (r % 3)))),
-                      D3D_OK);
-            d3dtest::read_target(t.device);
+    struct Case {
+        int width, height;
+        bool every_thread;
+        int rounds;  // a multiple of 3
+    };
+    for (const Case c : {Case{200, 150, true, 300}, Case{1024, 768, false, 60}}) {
+        d3d9_test_set_every_thread(c.every_thread);
+        for (int threads : d3dtest::THREAD_COUNTS) {
+            d3d9_test_set_threads(threads);
+            Target t(c.width, c.height);
+            d3dtest::set_states(t.device, D3DBLEND_ONE, D3DBLEND_ONE, D3DTEXF_POINT);
+            const float w = static_cast<float>(c.width), h = static_cast<float>(c.height);
+            for (int r = 0; r < c.rounds; ++r) {
+                ASSERT_EQ(d3dtest::draw_quads(t.device, d3dtest::quad(0, 0, w, h, 0xFF000000u | 1u << (8 * (r % 3)))),
+                          D3D_OK);
+                d3dtest::read_target(t.device);
+            }
+            const test::Image image = t.image();
+            const uint32_t each = static_cast<uint32_t>(c.rounds / 3);
+            const uint32_t expected = 0xFF000000u | each << 16 | each << 8 | each;
+            int wrong = 0;
+            for (uint32_t px : image.pixels) wrong += px != expected;
+            EXPECT_EQ(wrong, 0) << c.width << "x" << c.height << ", " << threads << " threads: first pixel "
+                                << std::hex << image.pixels[0];
         }
-        const test::Image image = t.image();
-        const uint32_t each = ROUNDS / 3;
-        const uint32_t expected = 0xFF000000u | each << 16 | each << 8 | each;
-        int wrong = 0;
-        for (uint32_t px : image.pixels) wrong += px != expected;
-        EXPECT_EQ(wrong, 0) << threads << " threads: first pixel " << std::hex << image.pixels[0];
     }
+    d3d9_test_set_every_thread(false);
     d3d9_test_set_threads(0);
 }
 

@@ -257,12 +257,14 @@ TEST_P(FastPaths, SamePixelsAsTheGeneralPath) {
     test::Image general = d3dtest::at_every_thread_count([&] { return render(false); });
     for (bool avx2 : {true, false}) {
         if (!d3d9_test_set_avx2(avx2) && avx2) continue;
+        d3d9_test_set_every_thread(true);
         for (int threads : {1, 3}) {
             d3d9_test_set_threads(threads);
             test::Image fast = render(true);
             EXPECT_TRUE(fast.pixels == general.pixels)
                 << (avx2 ? "AVX2, " : "SSE2, ") << threads << " threads:" << d3dtest::diff(fast, general);
         }
+        d3d9_test_set_every_thread(false);
     }
     d3d9_test_set_threads(0);
     d3d9_test_set_avx2(true);

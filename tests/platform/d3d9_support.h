@@ -129,7 +129,9 @@ struct Target {
 };
 
 // The thread counts whose pixels must be those of one thread: even and odd counts, more
-// threads than a small target has tiles, and the default (every processor).
+// threads than a small target has tiles, and the default (every processor). The tests'
+// targets are small, so they have every job shared by all the threads
+// (d3d9_test_set_every_thread).
 inline constexpr int THREAD_COUNTS[] = {1, 2, 3, 8, 0};
 
 std::string diff(const test::Image& a, const test::Image& b, int limit = 5);
@@ -138,6 +140,7 @@ std::string diff(const test::Image& a, const test::Image& b, int limit = 5);
 template <typename Render>
 test::Image at_every_thread_count(Render render) {
     test::Image one;
+    d3d9_test_set_every_thread(true);
     for (int threads : THREAD_COUNTS) {
         d3d9_test_set_threads(threads);
         test::Image image = render();
@@ -147,6 +150,7 @@ test::Image at_every_thread_count(Render render) {
             EXPECT_TRUE(image.pixels == one.pixels) << threads << " threads:" << diff(image, one);
         }
     }
+    d3d9_test_set_every_thread(false);
     d3d9_test_set_threads(0);
     return one;
 }
