@@ -352,7 +352,7 @@ TEST(D3D9Batch, FlushesBackToBackEachDrawEveryBandOnce) {
         bool every_thread;
         int rounds;  // a multiple of 3
     };
-    for (const Case c : {Case{200, 150, true, 300}, Case{1024, 768, false, 60}}) {
+    for (const Case c : {Case{200, 150, true, 300}, Case{1600, 1200, false, 30}}) {
         d3d9_test_set_every_thread(c.every_thread);
         for (int threads : d3dtest::THREAD_COUNTS) {
             d3d9_test_set_threads(threads);
