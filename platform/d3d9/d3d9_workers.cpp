@@ -49,10 +49,11 @@ constexpr uint32_t CLOSED = 1u << 31;  // in Pool::state_, over the count of joi
 // slow each other (caches and memory are shared: a band of the 800 x 600 frame takes 18 us
 // alone, 25 to 30 us beside 14 others), and a helper woken from sleep starts 60 to 250 us
 // after its wake-up. So the showcase's 800 x 600 frames (1.4 to 1.9 million pixels of
-// primitives) take 2 or 3 threads: 0.42 ms a frame instead of 0.32 ms with all 15, and
-// 5 to 6 % of a core at 30 frames per second instead of 7 to 8 %. 1920 x 1080 frames (about
-// 4.3 times the pixels) take 12 threads or more.
-constexpr int64_t PIXELS_PER_THREAD = 480000;
+// primitives) take 2 threads: 0.52 ms a frame instead of 0.30 ms with all 15, and 5 to 6 %
+// of a core at 30 frames per second instead of 7 to 8 %. 1920 x 1080 frames (about 4.3
+// times the pixels) take 9 to 12 threads: 0.83 to 0.92 ms instead of 0.78 to 0.81 ms, and
+// 17 to 19 % of a core instead of 20 to 25 %.
+constexpr int64_t PIXELS_PER_THREAD = 640000;
 
 void futex_wait(std::atomic<uint32_t>* word, uint32_t value) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
